@@ -1,0 +1,1 @@
+/* Anchor of the shared library; every export lives in the static core. */
