@@ -16,6 +16,8 @@ namespace cardsim {
 
 constexpr int kFrameSize = 110;
 using Frame = std::array<uint8_t, kFrameSize>;
+constexpr int kBlockRecordSize = 176;
+using BlockRecordBytes = std::array<uint8_t, kBlockRecordSize>;
 
 struct Options {
   std::string address = "127.0.0.1";  // IPv4 text to listen on
@@ -28,6 +30,61 @@ struct Counters {
   uint64_t requests = 0;      // well-formed requests answered or dropped
   uint64_t bad_frames = 0;    // short frames and CRC failures
   uint64_t connections = 0;   // accepted connections so far
+  uint64_t replies = 0;       // replies sent (whole or partial)
+};
+
+// One card block as the card took it off the wire (the streamed fields).
+struct CardBlock {
+  uint32_t index = 0;        // request bytes 1..4
+  uint8_t kind = 0;          // 1 linear move, 6 tool change
+  uint8_t mode = 0;          // 0 rapid, 1 feed; the tool number in a tool change
+  int32_t target[3] = {};    // X, Y, Z end point, work steps
+  uint16_t nominal_rate = 0; // steps/s
+  uint16_t entry_rate = 0;
+  uint16_t exit_rate = 0;
+  uint32_t accel_ramp = 0;   // steps
+  uint32_t step_count = 0;
+  uint32_t decel_ramp = 0;
+  uint8_t feed_raw[2] = {};  // the two low bytes of the record's feed, as they lie
+  uint16_t spindle = 0;
+  uint8_t directions = 0;    // bit 0 X, 1 Y, 2 Z positive
+  int32_t block_number = 0;
+  bool operator==(const CardBlock&) const = default;
+};
+
+// What the card should have been sent for card block `index` whose 176-byte
+// record (as the link library's record read-back gives it) is `record`.
+CardBlock CardBlockFromRecord(uint32_t index, const uint8_t* record);
+// "" when equal, else the name of the first field that differs.
+std::string FirstBlockDifference(const CardBlock& taken, const CardBlock& expected);
+
+// A snapshot of the card's inner state, for tests and the control port.
+struct CardState {
+  uint8_t run_state = 0;          // 0 idle, 1 executing, 2 finished, 3 halted
+  int32_t work[5] = {};           // work positions, steps (as reported)
+  int32_t machine[5] = {};        // machine positions, steps
+  uint8_t busy_bits = 0;          // as reply byte 45: bit axis + 1
+  uint8_t homing_bits = 0;        // as reply byte 47: bit axis, set while homing
+  bool homed = false;             // X, Y and Z homed since the card started
+  int32_t executed_lines = 0;
+  int32_t current_line = 0;
+  uint32_t block_count = 0;       // of the program last announced
+  int64_t last_taken_block = -1;  // index, -1 none since the start
+  int queued_blocks = 0;
+  uint64_t blocks_taken = 0;      // since the last start
+  uint32_t outputs = 0;           // bit n = output n
+  bool pause = false;
+  bool handwheel = false;
+  bool absolute_relative = false;
+  bool spindle = false;
+  uint8_t card_flags = 0;         // level bits of request byte 78 as last seen
+  uint8_t machine_target_bits = 0;
+  bool tool_change_request = false;
+  uint8_t requested_tool = 0;
+  bool tool_length_done = true;   // reply byte 77 bit 5
+  bool tool_length_armed = false;
+  std::array<uint16_t, 32> settings{};  // settings channel values by index 1..31
+  uint32_t settings_taken = 0;          // bit i: index i taken at least once
 };
 
 class CardSimulator {
@@ -56,10 +113,39 @@ class CardSimulator {
   // Protocol violations seen so far (reserved byte not 0, a skipped
   // sequence, a one-shot bit held after its acknowledgement, ...).
   std::vector<std::string> Violations() const;
+  void ClearViolations();
+
+  // The machine around the card.
+  void SetInput(int input, bool on);           // inputs 0..39; X10 and X11 start at 1
+  bool Input(int input) const;
+  void SetAnalog0(uint16_t raw);
+  void SetFeedPot(uint16_t raw);               // 0..1023, starts at 1023
+  void SetFeedRampDown(bool on);               // reply byte 66 bit 3
+  // The tool-length sensor switches when machine Z comes down to
+  // `machine_z_steps`; it drives input X4 (1 on contact, or 0 on contact
+  // for a normally closed sensor) until RemoveToolSensor.
+  void SetToolSensor(int32_t machine_z_steps, bool normally_closed);
+  void RemoveToolSensor();
+  // Travel from the start of a homing run to the axis' home switch, steps
+  // (1600 at the start).
+  void SetHomeSwitchDistance(int axis, int32_t steps);
+  void SetHomed(bool homed);
+  void SetPosition(int axis, int32_t work_steps, int32_t machine_steps);
+  // Simulated seconds per real second (1 at the start); > 1 runs moves faster.
+  void SetTimeScale(double scale);
+
+  // Block checking: the records the card should be sent (index = block
+  // index); each block taken from then on is compared with its record.
+  void ExpectBlocks(std::vector<BlockRecordBytes> records);
+  // Every block taken since the last start, in order.
+  std::vector<CardBlock> TakenBlocks() const;
+  CardState State() const;
+  // Waits until the card's run state equals `run_state`; false on time-out.
+  bool WaitForRunState(uint8_t run_state, int timeout_ms) const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  struct Impl;
+  std::unique_ptr<Impl> state_;
 };
 
 // A loopback address no other running process uses, so that test programs

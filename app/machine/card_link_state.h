@@ -1,0 +1,46 @@
+// The state of the link to the card as the operator program sees it
+// (CardLinkState), the card's address text, the first connection attempt
+// at start-up and the card link monitor that reconnects after a failed or
+// lost connection. Everything runs on the GUI thread except the ping
+// thread, which only posts MSG_CARD_ANSWERED to the card message window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+struct CardLinkStateRecord {
+  bool Connected = false;           // the link is up
+  bool Connecting = false;          // a CONNECT_TO_CARD call is under way
+  int32_t LastConnectResult = 0;    // last ConnectResult: 0 connected, 1..3 failures
+  bool VersionChecked = false;      // this connection's version check has run
+  bool MonitorRunning = false;      // the link monitor is active
+  bool LostOnFirmwarePage = false;  // lost during a firmware update: no automatic reconnect
+  char CardIpText[16] = {};         // dotted IPv4 text, fixed at build time
+};
+CardLinkStateRecord& CardLinkState();
+
+constexpr UINT_PTR TIMER_CARD_SETUP = 2500;  // on the main window, 2000 ms, one shot
+constexpr UINT kCardSetupDelayMs = 2000;
+constexpr UINT MSG_CARD_ANSWERED = 0x84B0;   // to the card message window, no parameters
+constexpr DWORD kCardPingPeriodMs = 1500;
+
+// The dotted text as an IPv4 address with the first number in the lowest
+// byte (as the IP Helper functions take it); 0 when the text is not four
+// decimal numbers of 0 to 255.
+uint32_t ParseIpv4Text(const char* text);
+uint32_t ParseCardIpAddress();  // ParseIpv4Text (CardIpText)
+
+// The start-up connection attempt: on success the settings push is
+// scheduled, on failure the link monitor takes over.
+void MakeFirstConnection();
+
+void StartCardLinkMonitor();
+void StopCardLinkMonitor();
+void DestroyCardMsgWindow();  // shutdown, after StopCardLinkMonitor
+
+// Clears the run, job and alarm state after a (re)connection.
+void ResetRunStateOnConnect();
+
+DWORD WINAPI CardPingThread(LPVOID parameter);
+LRESULT CALLBACK CardMsgWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -1,0 +1,127 @@
+// MainWndProc: rescales the whole layout on WM_SIZE, offers the window keys
+// F2 (1366 x 768 window), F3 (maximised) and F4 (theme), refuses to close
+// during a firmware update, and on WM_DESTROY shuts the program down in a
+// fixed order (monitor, connection, timers, libraries, hook thread, quit).
+// The settings push and the supervisor tick join at their timers. Every
+// message runs inside one exception guard. GUI thread only.
+#include "main_window.h"
+
+#include <objidl.h>
+
+#include <exception>
+
+#include "card_link_state.h"
+#include "config_file.h"
+#include "firmware_update_win.h"
+#include "keyboard_hook_win.h"
+#include "library_binding_win.h"
+#include "message_box_win.h"
+#include "theme_win.h"
+#include "ui_texts.h"
+#include "window_tree_win.h"
+
+namespace {
+
+constexpr DWORD kFirmwareWorkerJoinMs = 3000;
+
+void OnSize(LPARAM lparam) {
+  ApplyLayoutScale(static_cast<int32_t>(LOWORD(lparam)), static_cast<int32_t>(HIWORD(lparam)));
+}
+
+bool OnClose(HWND window) {
+  if (IsFirmwareUpdateBusy()) {
+    ThemedMessageBox(window,
+                     UiPick(L"Firmware güncellemesi sürüyor. Bitmeden program kapatılamaz.",
+                            L"A firmware update is in progress. The program cannot be closed until it finishes."),
+                     UiPick(L"Firmware Güncelleme", L"Firmware Update"), MB_ICONWARNING);
+    return false;
+  }
+  DestroyWindow(window);
+  return true;
+}
+
+void OnDestroy(HWND window) {
+  // The production counters are saved here once the program panel keeps them.
+  if (HWND settings = AppWindows().SettingsWindow) KillTimer(settings, TIMER_BOOT_WAIT);
+  CancelFirmwareWorker(kFirmwareWorkerJoinMs);
+  StopCardLinkMonitor();
+  DestroyCardMsgWindow();
+  if (CardApi().CONNECT_TO_CLOSE) CardApi().CONNECT_TO_CLOSE();
+  KillTimer(window, TIMER_CARD_SETUP);
+  KillTimer(window, TIMER_SUPERVISOR);
+  DeleteEditControlBrush();
+  UnloadLibraries();
+  StopKeyboardHookThread();
+  DestroyJogKeyWindow();
+  PostQuitMessage(0);
+}
+
+void OnKeyDown(HWND window, WPARAM key) {
+  switch (key) {
+    case VK_F2:
+      ShowWindow(window, SW_SHOWNORMAL);
+      SetWindowPos(window, nullptr, 0, 0, 1366, 768, SWP_NOMOVE | SWP_NOZORDER);
+      break;
+    case VK_F3:
+      ShowWindow(window, SW_MAXIMIZE);
+      break;
+    case VK_F4:
+      SetDarkMode(!DarkMode());
+      SaveDarkModeToConfig(DarkMode());
+      ApplyThemePalette(DarkMode() ? DarkPalette : LightPalette);
+      // No supervisor tick repaints the panels yet, so the tree is redrawn here.
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      break;
+    default:
+      break;
+  }
+}
+
+void OnTimer(HWND window, UINT_PTR id) {
+  if (id == TIMER_CARD_SETUP) {
+    // One shot per connection; the settings push joins here.
+    KillTimer(window, TIMER_CARD_SETUP);
+  } else if (id == TIMER_SUPERVISOR) {
+    KillTimer(window, TIMER_SUPERVISOR);
+  }
+}
+
+void ShowInvalidOperation(HWND window) {
+  ThemedMessageBox(window, L"INVALID OPERATION\n\nPLEASE TRY AGAIN!",
+                   UiPick(L"UYARI..! HATALI DOSYA", L"WARNING..! INVALID FILE"), MB_ICONWARNING);
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  try {
+    switch (message) {
+      case WM_SIZE:
+        OnSize(lparam);
+        break;
+      case WM_CLOSE:
+        OnClose(window);
+        return 0;
+      case WM_DESTROY:
+        OnDestroy(window);
+        break;
+      case WM_KEYDOWN:
+        OnKeyDown(window, wparam);
+        break;
+      case WM_CTLCOLOREDIT: {
+        HDC dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetBkColor(dc, RGB(255, 255, 255));
+        return reinterpret_cast<LRESULT>(EditControlBrush());
+      }
+      case WM_TIMER:
+        OnTimer(window, static_cast<UINT_PTR>(wparam));
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception&) {
+    ShowInvalidOperation(window);
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}

@@ -1,0 +1,28 @@
+// The main panel: position readout, work coordinate systems, START and STOP,
+// the embedded preview and the confirmation overlay.
+// Until its own paint and keys land it shows the interim panel face with
+// its caption in the current language. GUI thread only.
+#include "panel_procs.h"
+
+#include <commctrl.h>
+
+#include "panel_face.h"
+#include "ui_texts.h"
+
+namespace {
+
+OffscreenCache g_back_buffer;  // the panel's back buffer, kept for the process
+
+}  // namespace
+
+LRESULT CALLBACK MainPanelSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_PAINT:
+      PaintPanelFace(window, g_back_buffer, UiText(19).c_str());
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return DefSubclassProc(window, message, wparam, lparam);
+  }
+}

@@ -1,0 +1,29 @@
+// The spindle panel: spindle set-point and speed. A button window: the
+// button guard keeps its face.
+// Until its own paint and keys land it shows the interim panel face with
+// its caption in the current language. GUI thread only.
+#include "panel_procs.h"
+
+#include <commctrl.h>
+
+#include "button_panel_guard.h"
+#include "panel_face.h"
+#include "ui_texts.h"
+
+namespace {
+
+OffscreenCache g_back_buffer;  // the panel's back buffer, kept for the process
+
+}  // namespace
+
+LRESULT CALLBACK SpindlePanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_PAINT:
+      PaintPanelFace(window, g_back_buffer, UiText(14).c_str());
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return ButtonPanelDefault(window, message, wparam, lparam);
+  }
+}

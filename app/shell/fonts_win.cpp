@@ -1,0 +1,112 @@
+// The one maker of GDI+ fonts and its family resolution. Each family asked
+// for maps to a chain of look-alikes, then to faces that carry the Turkish
+// letters and the panel glyphs ("▶", "■", "✕", "²"), then to the system's
+// generic sans-serif and finally to the first installed family, so a font
+// always draws. Resolutions are remembered per family name: GDI+ looks a
+// family up by enumerating fonts, too slow for every paint. GUI thread only.
+#include "fonts_win.h"
+
+#include <map>
+#include <vector>
+
+namespace {
+
+struct FontCacheState {
+  std::map<std::wstring, std::wstring> resolved;  // family asked -> installed face
+};
+
+FontCacheState& State() {
+  static FontCacheState state;
+  return state;
+}
+
+// Look-alikes first, then broad faces found on Windows and on the Linux
+// hosts Wine borrows fonts from.
+std::vector<const wchar_t*> ChainFor(const std::wstring& family) {
+  std::vector<const wchar_t*> chain;
+  if (family == L"Consolas") {
+    chain = {L"Consolas", L"Lucida Console", L"Courier New", L"DejaVu Sans Mono", L"Liberation Mono"};
+  } else if (family == L"Georgia") {
+    chain = {L"Georgia", L"Cambria", L"Times New Roman", L"DejaVu Serif", L"Liberation Serif"};
+  } else if (family == L"Century Gothic" || family == L"Montserrat") {
+    chain = {family.c_str(), L"Montserrat", L"Century Gothic", L"Verdana", L"Segoe UI"};
+  } else {
+    chain = {family.c_str()};
+  }
+  for (const wchar_t* common : {L"Segoe UI", L"Tahoma", L"Arial", L"DejaVu Sans", L"Liberation Sans",
+                                L"Noto Sans", L"Verdana"}) {
+    chain.push_back(common);
+  }
+  return chain;
+}
+
+bool FamilyInstalled(const wchar_t* name) {
+  if (!name || !*name) return false;
+  Gdiplus::FontFamily family(name);
+  return family.GetLastStatus() == Gdiplus::Ok && family.IsAvailable();
+}
+
+std::wstring NameOf(const Gdiplus::FontFamily& family) {
+  WCHAR name[LF_FACESIZE] = {};
+  if (family.GetFamilyName(name) != Gdiplus::Ok) return {};
+  return name;
+}
+
+std::wstring LastResortFamily() {
+  if (const Gdiplus::FontFamily* generic = Gdiplus::FontFamily::GenericSansSerif()) {
+    if (generic->IsAvailable()) {
+      std::wstring name = NameOf(*generic);
+      if (FamilyInstalled(name.c_str())) return name;
+    }
+  }
+  Gdiplus::InstalledFontCollection installed;
+  const INT count = installed.GetFamilyCount();
+  if (count <= 0) return {};
+  std::vector<Gdiplus::FontFamily> families(static_cast<size_t>(count));
+  INT found = 0;
+  if (installed.GetFamilies(count, families.data(), &found) != Gdiplus::Ok) return {};
+  for (INT i = 0; i < found; ++i) {
+    std::wstring name = NameOf(families[static_cast<size_t>(i)]);
+    if (FamilyInstalled(name.c_str())) return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::wstring ResolveFontFamily(const wchar_t* family) {
+  const std::wstring asked = family ? family : L"";
+  FontCacheState& s = State();
+  if (auto it = s.resolved.find(asked); it != s.resolved.end()) return it->second;
+  std::wstring chosen;
+  for (const wchar_t* candidate : ChainFor(asked)) {
+    if (FamilyInstalled(candidate)) {
+      chosen = candidate;
+      break;
+    }
+  }
+  if (chosen.empty()) chosen = LastResortFamily();
+  // An empty result (GDI+ not started, no font at all) is not remembered,
+  // so a later call after start-up resolves properly.
+  if (!chosen.empty()) s.resolved[asked] = chosen;
+  return chosen;
+}
+
+std::unique_ptr<Gdiplus::Font> MakeFont(const wchar_t* family, float size, INT style, Gdiplus::Unit unit) {
+  const std::wstring face = ResolveFontFamily(family);
+  if (!face.empty()) {
+    Gdiplus::FontFamily resolved(face.c_str());
+    auto font = std::make_unique<Gdiplus::Font>(&resolved, size, style, unit);
+    if (font->GetLastStatus() == Gdiplus::Ok) return font;
+    // The face lacks this style (a regular-only font asked for bold).
+    font = std::make_unique<Gdiplus::Font>(&resolved, size, Gdiplus::FontStyleRegular, unit);
+    if (font->GetLastStatus() == Gdiplus::Ok) return font;
+  }
+  // GDI+ picks its own face for a GDI font; it exists by construction.
+  HDC screen = GetDC(nullptr);
+  auto font = std::make_unique<Gdiplus::Font>(screen, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  ReleaseDC(nullptr, screen);
+  return font;
+}
+
+void ReleaseFontCache() { State().resolved.clear(); }

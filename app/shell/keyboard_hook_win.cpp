@@ -1,0 +1,124 @@
+// The keyboard-hook thread and the jog-key window. The hook sees every key
+// whichever window has the focus, posts the jog keys (arrows, Page Up and
+// Down, Shift, Ctrl) to the jog-key window and never swallows a key. Owns
+// the hook thread, the published hook handle and the jog-key window. The
+// hook procedure runs on the hook thread; the window on the GUI thread.
+#include "keyboard_hook_win.h"
+
+#include <atomic>
+
+#include "message_box_win.h"
+#include "ui_texts.h"
+#include "window_tree_win.h"
+
+namespace {
+
+struct KeyboardHookState {
+  HANDLE thread = nullptr;           // the hook thread, none before start and after shutdown
+  DWORD thread_id = 0;               // its id, for WM_QUIT
+  std::atomic<HHOOK> hook{nullptr};  // JogKeyboardHook, published by the hook thread
+  std::atomic<HWND> target{nullptr}; // JogKeyWindow as the hook thread reads it
+};
+KeyboardHookState g_hook;
+
+constexpr wchar_t kJogKeyClass[] = L"Talvex_JogKeyWnd";
+constexpr DWORD kHookStartWaitMs = 2000;
+constexpr DWORD kHookStopWaitMs = 1000;
+
+bool IsJogKey(DWORD vk) {
+  return vk == 0x10 || vk == 0x11 || vk == 0x21 || vk == 0x22 || (vk >= 0x25 && vk <= 0x28) ||
+         (vk >= 0xA0 && vk <= 0xA3);
+}
+
+void CreateJogKeyWindow() {
+  AppWindowHandles& w = AppWindows();
+  if (w.JogKeyWindow) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = JogKeyWndProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kJogKeyClass;
+  RegisterClassExW(&wc);
+  w.JogKeyWindow = CreateWindowExW(0, kJogKeyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  if (w.JogKeyWindow) SetTimer(w.JogKeyWindow, TIMER_JOG_KEYS, kJogKeysTimerMs, nullptr);
+  g_hook.target.store(w.JogKeyWindow);
+}
+
+}  // namespace
+
+void StartKeyboardHook(HINSTANCE) {
+  if (g_hook.thread) return;
+  CreateJogKeyWindow();
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_hook.thread = CreateThread(nullptr, 0, JogKeyboardHookThread, started, 0, &g_hook.thread_id);
+  if (g_hook.thread) {
+    SetThreadPriority(g_hook.thread, THREAD_PRIORITY_HIGHEST);
+    WaitForSingleObject(started, kHookStartWaitMs);
+  }
+  if (started) CloseHandle(started);
+  if (!g_hook.thread || !g_hook.hook.load() || !AppWindows().JogKeyWindow) {
+    ThemedMessageBox(nullptr, UiPick(L"Klavye hook kurulamadı!", L"Keyboard hook could not be installed!"),
+                     UiPick(L"Hata", L"Error"), MB_ICONERROR);
+  }
+}
+
+void StopKeyboardHookThread() {
+  if (!g_hook.thread) return;
+  PostThreadMessageW(g_hook.thread_id, WM_QUIT, 0, 0);
+  WaitForSingleObject(g_hook.thread, kHookStopWaitMs);
+  CloseHandle(g_hook.thread);
+  g_hook.thread = nullptr;
+  g_hook.thread_id = 0;
+}
+
+void DestroyJogKeyWindow() {
+  AppWindowHandles& w = AppWindows();
+  if (!w.JogKeyWindow) return;
+  g_hook.target.store(nullptr);
+  KillTimer(w.JogKeyWindow, TIMER_JOG_KEYS);
+  DestroyWindow(w.JogKeyWindow);
+  w.JogKeyWindow = nullptr;
+}
+
+HHOOK JogKeyboardHook() { return g_hook.hook.load(); }
+bool IsKeyboardHookThreadRunning() { return g_hook.thread != nullptr; }
+
+DWORD WINAPI JogKeyboardHookThread(LPVOID start_event) {
+  // The thread's message queue must exist before anyone posts WM_QUIT to it.
+  MSG msg;
+  PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  g_hook.hook.store(SetWindowsHookExW(WH_KEYBOARD_LL, JogKeyboardHookProc, GetModuleHandleW(nullptr), 0));
+  SetEvent(static_cast<HANDLE>(start_event));
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (HHOOK hook = g_hook.hook.exchange(nullptr)) UnhookWindowsHookEx(hook);
+  return 0;
+}
+
+LRESULT CALLBACK JogKeyboardHookProc(int code, WPARAM message, LPARAM key_data) {
+  HWND target = g_hook.target.load();
+  if (code == HC_ACTION && target) {
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(key_data);
+    const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
+    if ((down || up) && IsJogKey(key->vkCode)) {
+      PostMessageW(target, MSG_JOG_KEY, key->vkCode, down ? 1 : 0);
+    }
+  }
+  return CallNextHookEx(nullptr, code, message, key_data);
+}
+
+LRESULT CALLBACK JogKeyWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_TIMER:
+      return 0;
+    case MSG_JOG_KEY:
+      // The keyboard jog is not in the program yet: the event is taken and
+      // nothing moves.
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}

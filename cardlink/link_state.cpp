@@ -1,0 +1,170 @@
+// Owner of the library's one lock and of the link state it guards (the
+// request image, the StatusCache, streaming, channels, decoders, versions,
+// stored settings). The exports reach it through link_state.h on the
+// caller's thread; the exchange thread through link_exchange.h. Neither ever
+// holds the lock across a socket call or a wait.
+#include "link_state.h"
+
+#include <cassert>
+#include <cstring>
+#include <mutex>
+
+#include "card_block_store.h"
+#include "exchange_cycle.h"
+#include "link_exchange.h"
+
+namespace {
+
+std::mutex g_lock;
+thread_local int t_lock_depth = 0;  // LinkLocks held by this thread, for the (locked) asserts
+
+LinkData MakeLibraryLinkData() {
+  LinkData d;
+  d.blocks.count = &CardBlockStoreCount;
+  d.blocks.at = &CardBlockStoreAt;
+  return d;
+}
+
+LinkData g_link = MakeLibraryLinkData();
+
+inline void AssertLocked() { assert(t_lock_depth > 0 && "link state used without LinkLock"); }
+
+}  // namespace
+
+LinkLock::LinkLock() {
+  assert(t_lock_depth == 0 && "LinkLock is not recursive");
+  g_lock.lock();
+  ++t_lock_depth;
+}
+
+LinkLock::~LinkLock() {
+  --t_lock_depth;
+  g_lock.unlock();
+}
+
+uint8_t* LinkRequest() {
+  AssertLocked();
+  return g_link.request;
+}
+
+const uint8_t* LinkStatusCache() {
+  AssertLocked();
+  return g_link.status_cache;
+}
+
+void LinkStoreSetting(int item, uint16_t value) {
+  AssertLocked();
+  if (item >= 1 && item <= kSettingsItemCount) g_link.parameters.items[item] = value;
+}
+
+uint16_t LinkStoredSetting(int item) {
+  AssertLocked();
+  return (item >= 1 && item <= kSettingsItemCount) ? g_link.parameters.items[item] : 0;
+}
+
+void LinkSetStepsPerMm(int axis, uint16_t steps_per_mm) {
+  AssertLocked();
+  if (axis < 0 || axis > 4) return;
+  g_link.steps_per_mm[axis] = steps_per_mm;
+  if (axis <= 2) g_link.parameters.items[8 + axis] = steps_per_mm;
+}
+
+uint16_t LinkStepsPerMm(int axis) {
+  AssertLocked();
+  return (axis >= 0 && axis <= 4) ? g_link.steps_per_mm[axis] : 0;
+}
+
+void LinkSetFeedPotentiometer(bool on) {
+  AssertLocked();
+  g_link.feed_pot_on = on;
+}
+
+void LinkDecodedPositions(double out_mm[10]) {
+  AssertLocked();
+  std::memcpy(out_mm, g_link.positions.mm, sizeof g_link.positions.mm);
+}
+
+int32_t LinkExecutedLine() {
+  AssertLocked();
+  return g_link.positions.executed_line;
+}
+
+int32_t LinkCurrentLine() {
+  AssertLocked();
+  return g_link.positions.current_line;
+}
+
+uint16_t LinkFilteredAnalog0() {
+  AssertLocked();
+  return g_link.analog.filtered_analog0;
+}
+
+uint16_t LinkEffectiveOverride() {
+  AssertLocked();
+  return g_link.analog.effective_override;
+}
+
+uint16_t LinkProgramSpindleSpeed() {
+  AssertLocked();
+  return g_link.status.program_spindle_speed;
+}
+
+uint16_t LinkStatusFeedValue() {
+  AssertLocked();
+  return g_link.status.status_feed_value;
+}
+
+bool LinkSpindleRunning() {
+  AssertLocked();
+  return g_link.status.spindle_running;
+}
+
+uint8_t LinkHomedValue() {
+  AssertLocked();
+  return g_link.status.homed_value;
+}
+
+uint8_t LinkCardVersion(uint8_t firmware[3], uint8_t boot[3]) {
+  AssertLocked();
+  if (firmware) std::memcpy(firmware, g_link.version.firmware, 3);
+  if (boot) std::memcpy(boot, g_link.version.boot, 3);
+  return g_link.version.state;
+}
+
+void LinkStartStreamFromBlockZero() {
+  AssertLocked();
+  g_link.stream.next_index = 0;
+  LoadNextBlock(g_link.request, g_link.stream, g_link.blocks);
+}
+
+void LinkStopStreaming() {
+  AssertLocked();
+  g_link.stream.on = false;
+}
+
+bool LinkIsStreaming() {
+  AssertLocked();
+  return g_link.stream.on;
+}
+
+bool LinkToolChangeRequestPending() {
+  AssertLocked();
+  return (g_link.status_cache[frame::rep::kToolBits] & frame::rep::kToolChangeRequest) != 0;
+}
+
+// --- exchange thread and connection side ---
+
+void LinkExchangePrepare(uint8_t* out) {
+  LinkLock lock;
+  PrepareRequest(g_link, out);
+}
+
+ReplyOutcome LinkExchangeTakeReply(const uint8_t* reply, size_t received) {
+  LinkLock lock;
+  return TakeReply(g_link, reply, received);
+}
+
+void LinkExchangeResetForConnect() {
+  LinkLock lock;
+  ResetForConnect(g_link);
+}

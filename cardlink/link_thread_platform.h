@@ -1,0 +1,29 @@
+// The platform side of the exchange thread: starting the one thread at
+// time-critical priority, asking it to stop, waiting a bounded time for its
+// end, and its cycle timer (1 ms system timer resolution and a
+// high-resolution waitable timer with the ordinary one as fallback on
+// Windows; an absolute-deadline sleep natively). The thread body itself is
+// link_thread.cpp's. At most one thread exists at a time.
+#pragma once
+
+// Starts body on a new thread; false when none could be created or one
+// still exists.
+bool LinkThreadStart(void (*body)());
+// Wakes the thread's timer wait so it sees its run flag cleared.
+void LinkThreadRequestStop();
+// Waits up to timeout_ms for the thread to end; true when none runs any
+// more (its handle is released then). A thread that is still running stays
+// held, never forgotten.
+bool LinkThreadWaitEnd(int timeout_ms);
+// Whether a thread exists (running, or ended but not yet waited for).
+bool LinkThreadExists();
+
+// On the exchange thread only:
+enum class CycleWait { Due, Stopped, Failed };
+// Timer resolution and the timer; false when no timer could be made.
+bool CycleTimerOpen();
+// Arms the timer once, period_us from now.
+bool CycleTimerArm(int period_us);
+// Waits for the armed timer or a stop request, at most max_ms.
+CycleWait CycleTimerWait(int max_ms);
+void CycleTimerClose();

@@ -1,0 +1,166 @@
+// The exports of the card link library "Plenar Q7": connection, run and
+// output commands, motion and homing, status getters, setters and versions,
+// program building and read-back. Plain C functions over scalars and PODs;
+// nothing throws across this boundary. Every export is called on the
+// operator program's GUI thread and returns at once (START_MAC waits 50 ms).
+// The names are the interface and are kept exactly as the card's software
+// has always spelt them. plenar_q7_exports.inc lists the same entries; the
+// checks at the end of this file keep the two identical.
+#ifndef PLENAR_Q7_H
+#define PLENAR_Q7_H
+
+#include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+// Ten positions in mm, as GET_POS returns them.
+typedef struct AxisPositions {
+  float Work[5];     // work X, Y, Z, A, B, mm
+  float Machine[5];  // machine X, Y, Z, A, B, mm
+} AxisPositions;
+
+// GET_DLL_VERSION: 0x00MMmmpp.
+#define PLENAR_Q7_LIBRARY_VERSION 0x00010004u
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Connection. ConnectResult: 0 connected, 1 socket library, 2 socket,
+// 3 connect failed. LinkStatus: 0 ok, 4 closed, 5 failed, 6 time-out, 7 CRC.
+int CONNECT_TO_CARD(int ignored, const char* address);
+int CONNECT_TO_CLOSE(void);
+int CONNECT_STATUS(void);
+
+// Run, stop and outputs. Every one returns 0; "char on" means on when 1.
+int NLINE_CLEAR(void);
+int START_MAC(void);
+int STOP_MAC(void);
+int PAUSE_MAC(char on);
+int HAND_WEEL(char on);
+int ABSOLITE_REALTIVE_MODE(char on);
+int SPINDLE_RUN(char on);
+int SOFT_STOP(uint8_t axis);
+int FINISH_STOP(uint8_t axis);
+int OUT_CHANGE(uint8_t output, char on);
+int SET_OUTPUT_Y(uint8_t output);
+int RESET_OUTPUT_Y(uint8_t output);
+int SET_CARD_RESET(char on);
+int TOOL_RESET_ACTIVE(void);
+int SET_AUTO_FEEDRATE(char on);
+int SET_SIMULATION(char on);
+int G_CODE_FLASH_SAVE(char on);
+int SET_TOOL_CHANGE_STATUS(char code);
+
+// Motion, homing and positions. Axis 0 X .. 4 B; speeds mm/min; targets mm.
+// Result 0 taken, 1 refused (axis moving, axis unknown, unusable argument,
+// or a program streaming); MOVE_MAC_POS gives -1 for an axis above 4.
+int MOVE_POS(uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel, float target);
+int MOVE_POS_XY_INP(uint16_t accel, uint16_t speed, uint16_t decel, float x, float y);
+int MOVE_POS_XYZ_INP(uint16_t accel, uint16_t speed, uint16_t decel, float x, float y, float z);
+int MOVE_POS_MAC(uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel);
+int MOVE_MAC_POS(uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel, float machine_target);
+int MOVE_MAC_POS_XY(uint16_t accel, uint16_t speed, uint16_t decel, float machine_x, float machine_y);
+int HOME(uint8_t axis, char direction, char option);
+int SET_POSITION(uint8_t axis, float position);
+int SET_MAC_POSITION(uint8_t axis, float position);
+int POS_CLEAR(uint8_t axis);
+int MACPOS_CLEAR(uint8_t axis);
+int REMOTE_WHEEL(uint8_t axis, double distance, uint16_t speed, uint16_t accel);
+
+// Status and inputs, read from the last good reply of the card.
+int GET_POS(AxisPositions* out);
+int32_t NLINE_STATUS(void);
+int32_t CURRENT_LINE_STATUS(void);
+int GET_INP_STATUS(void);
+int GET_AXIS_STATUS(uint8_t axis);
+int GET_MACH_AXIS_STATUS(uint8_t axis);
+int GET_HOME_STATUS(uint8_t axis);
+bool GET_HOME_RESET_STATUS(void);
+char GET_SPINDLE_STATUS(void);
+uint16_t GET_SPINDLE_SPEED_GCODE(void);
+int GET_FEED_RATE(void);
+int GET_ANLOG(uint8_t channel);
+char GET_TOOL_RESET_STATUS(void);
+int GET_TOOL_CHANGE_STATUS(void);
+int INPUT_X(char mode, uint8_t input);
+int READ_INPUT(uint8_t input, char* state);
+int32_t TEST_VAL(void);
+
+// Settings: stored by the library and sent to the card over and over.
+// Every setter returns 0 except SET_STEPS_PER_MM, which returns 1.
+int SET_STEPS_PER_MM(int pulses_x, int pulses_y, int pulses_z, int pulses_a, int pulses_b,
+                     int pitch_x, int pitch_y, int pitch_z, int pitch_a, int pitch_b);
+int SET_VELOCITY_MAX(uint16_t mm_per_min);
+int SET_ENTRY_SPEED(uint16_t mm_per_min);
+int SET_EXIT_SPEED(uint16_t mm_per_min);
+int SET_ACCELERATION(uint16_t ramp);
+int SET_DECELERATION(uint16_t ramp);
+int SET_IVME(uint16_t acceleration);
+int SET_BACHLASH(uint16_t x, uint16_t y);
+int SET_SPINDLE_SPEED_MAX(uint16_t rpm);
+int SET_SPINDLE_SPEED(uint16_t rpm);
+int SET_FEEDRATE(uint8_t percent);
+int SET_FEEDRATE_POTENTIOMETER(char on);
+int SET_JOG_SPEED(uint8_t percent);
+int SET_START_DELAY(int ms);
+int SET_THC_HISTERITIZ(int16_t value);
+int SET_THC_SENSITIBILITY(int16_t value);
+int SET_THC_SAFETY_UP(int16_t value);
+int SET_THC_EXPLODE_MM(int16_t value);
+int SET_THC_EXPLODE_DELAY(int16_t value);
+int SET_THC_SPEED(int16_t value);
+int SET_THC_SHEET_THICNKNESS(int16_t value);
+int SET_THC_TEST(int16_t value);
+int SET_THC_MOVE_DELAY(int16_t value);
+int SET_THC_CUT_SPEED(int16_t value);
+int SET_THC_CUT_MM(int16_t value);
+int SET_THC_ON_OFF(uint8_t on);
+int SET_HOME_SPEED(uint8_t axis, uint16_t mm_per_min);
+int SET_HOME_OFFSET(uint8_t axis, uint16_t mm);
+int SET_POS_MAXIMUM(int x, int y, int z, int a, int b);
+int SET_AXIS_DEGREE(uint8_t axis);
+int ORIJIN_OFF_SET(void);
+
+// Versions. GET_CARD_VERSION copies major, minor, patch into each non-null
+// 3-byte buffer and returns 0 query pending, 1 known, 2 no answer.
+uint32_t GET_DLL_VERSION(void);
+int GET_CARD_VERSION(uint8_t* firmware, uint8_t* boot_loader);
+
+// Program building and read-back; records are 176-byte BlockRecords.
+int GCODE_PARSER(const char* path, uint32_t start_line);
+int GCODE_READ(int record_index, void* destination);
+int GCODE_CARD_READ(int block_index, void* destination);
+int GCODE_LINE_INDEX(int k);
+int GCODE_CARD_LINE(uint32_t executed_lines);
+int GCODE_BLOCK_LINE(uint32_t block_index);
+int GCODE_START_TOOL(void);
+int SET_TOOL_OFFSET(uint8_t tool, float x, float y, float z);
+int SET_ACTIVE_TOOL(uint8_t tool);
+int SET_START_TOOL(uint8_t tool);
+int GET_XYZ_Legnt(float* x_min, float* x_max, float* y_min, float* y_max, float* z_min, float* z_max);
+
+#ifdef __cplusplus
+}  // extern "C"
+
+// Each exported entry of the list must have exactly the declared type, so
+// a pointer type taken from the list calls the function the library built.
+#include <type_traits>
+
+static_assert(sizeof(AxisPositions) == 40, "AxisPositions is ten floats");
+
+#define PLENAR_Q7_CHECK_REQUIRED(result, name, parameters) \
+  static_assert(std::is_same_v<decltype(&name), result(*) parameters>, #name " differs from the export list");
+#define PLENAR_Q7_CHECK_OPTIONAL(result, name, parameters) PLENAR_Q7_CHECK_REQUIRED(result, name, parameters)
+#define PLENAR_Q7_CHECK_UNBOUND(result, name, parameters) PLENAR_Q7_CHECK_REQUIRED(result, name, parameters)
+#define PLENAR_Q7_CHECK_NOT_EXPORTED(result, name, parameters)
+#define PLENAR_Q7_EXPORT(kind, result, name, parameters) PLENAR_Q7_CHECK_##kind(result, name, parameters)
+#include "plenar_q7_exports.inc"
+#undef PLENAR_Q7_CHECK_REQUIRED
+#undef PLENAR_Q7_CHECK_OPTIONAL
+#undef PLENAR_Q7_CHECK_UNBOUND
+#undef PLENAR_Q7_CHECK_NOT_EXPORTED
+#endif  // __cplusplus
+
+#endif  // PLENAR_Q7_H

@@ -1,0 +1,40 @@
+// Arc interpolation: one G2/G3 record becomes a run of straight feed blocks
+// appended to the card block list, every segment end on the circle and no
+// chord farther than 0.002 mm from it. One routine per plane. Pure, any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "record_list.h"
+
+// Results below 1: nothing written.
+constexpr int kArcNoCentre = -1;      // centre form with both centre words 0, or radius below 0.001 mm
+constexpr int kArcChordTooLong = -2;  // radius form, chord longer than twice the radius plus 0.01 mm
+constexpr int kArcNoChord = -3;       // radius form with start and end at the same point
+constexpr int kArcNotFinite = -4;     // radius, centre or angles not finite: the file is refused
+constexpr int kArcTooManyBlocks = -5; // the segments would not fit below `block_limit`
+
+constexpr int kArcMaxSegments = 5000;
+
+// The arc's motion: start point (updated to the programmed end on success),
+// end point, mm, card coordinates.
+struct ArcMove {
+  double* point;       // X Y Z, the builder's current point
+  double end[3];       // X Y Z
+  uint8_t mode;        // 2 G2, 3 G3
+  double first_centre, second_centre;  // centre offsets from the start along the plane's two axes, mm
+  double radius;       // R word, 0 for the centre form, mm
+  double feed;         // mm/min
+  uint16_t spindle;    // rpm
+};
+
+// Appends the segments to `card` (first segment at card.size()) while the
+// list stays at most `block_limit` long; returns the segment count or a
+// result above. G2 runs clockwise seen from the positive end of the axis
+// normal to the plane (+Z for XY, +Y for XZ, +X for YZ).
+int ArcToBlocksXY(RecordList& card, uint32_t block_limit, const ArcMove& move);
+int ArcToBlocksXZ(RecordList& card, uint32_t block_limit, const ArcMove& move);
+int ArcToBlocksYZ(RecordList& card, uint32_t block_limit, const ArcMove& move);
+
+// The segment count for a sweep (radians, either sign) at radius r, mm.
+int ArcSegmentCount(double sweep, double r);

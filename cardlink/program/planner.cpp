@@ -1,0 +1,188 @@
+// Junction-speed planner and ramp step. Speeds in mm/min, lengths in mm; the
+// planning acceleration is used as the bare number in the formulas. Writes
+// only the card list and planner array it is given; any thread.
+#include "planner.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kJunctionDeviation = 0.05;  // mm
+constexpr double kNoLength = 1e-9;           // mm: shorter moves have no direction
+constexpr double kRapidCruiseLength = 5.0;   // mm: longer rapids cruise at the maximum velocity
+constexpr double kMaxRate = 50000.0;         // steps/s
+constexpr double kStepLimit = 2147483647.0;  // steps, the range of a target
+
+// -cos(5 degrees): directions closer than this continue straight on.
+const double kStraightJunction = -std::cos(5.0 * 3.14159265358979323846 / 180.0);
+
+uint16_t Rate(double v, double steps_per_mm) {
+  const double rate = v * steps_per_mm / 60.0;
+  if (!(rate > 0)) return 0;
+  return static_cast<uint16_t>(std::min(rate, kMaxRate));
+}
+
+}  // namespace
+
+double RoundHalfAway(double v) {
+  const double t = std::trunc(v);
+  const double f = v - t;
+  if (f >= 0.5) return t + 1;
+  if (f <= -0.5) return t - 1;
+  return t;
+}
+
+bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
+                       const BuilderSettings& settings) {
+  const double spm[3] = {double(settings.StepsPerMm[0]), double(settings.StepsPerMm[1]),
+                         double(settings.StepsPerMm[2])};
+  const double entry_speed = settings.EntrySpeed;
+  if (b.Kind == 6) {
+    p = {0, entry_speed, entry_speed};
+    b.TargetStepsX = static_cast<int32_t>(RoundHalfAway(spm[0] * s.point[0]));
+    b.TargetStepsY = static_cast<int32_t>(RoundHalfAway(spm[1] * s.point[1]));
+    b.TargetStepsZ = static_cast<int32_t>(RoundHalfAway(spm[2] * s.point[2]));
+    b.StepCount = 0;
+    s.first = false;
+    s.after_tool_change = true;
+    s.have_direction = false;
+    return true;
+  }
+  const double end[3] = {b.X, b.Y, b.Z};
+  double target[3];
+  for (int a = 0; a < 3; ++a) {
+    target[a] = spm[a] * end[a];
+    if (!(std::fabs(target[a]) <= kStepLimit)) return false;
+  }
+  uint8_t* dir[3] = {&b.DirX, &b.DirY, &b.DirZ};
+  double d[3];
+  double steps = 0;
+  for (int a = 0; a < 3; ++a) {
+    if (end[a] > s.point[a]) *dir[a] = 1;
+    else if (end[a] < s.point[a]) *dir[a] = 0;
+    d[a] = end[a] - s.point[a];
+    steps = std::max(steps, std::fabs(RoundHalfAway(spm[a] * d[a])));
+  }
+  b.StepCount = static_cast<uint32_t>(steps);
+  b.TargetStepsX = static_cast<int32_t>(RoundHalfAway(target[0]));
+  b.TargetStepsY = static_cast<int32_t>(RoundHalfAway(target[1]));
+  b.TargetStepsZ = static_cast<int32_t>(RoundHalfAway(target[2]));
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  s.point[0] = end[0];
+  s.point[1] = end[1];
+  s.point[2] = end[2];
+
+  const double nominal = std::max(entry_speed, std::min(b.Feed, double(settings.VelocityMax)));
+  p.length = length;
+  p.nominal = nominal;
+
+  // Junction: c = -(u . u_prev) is -1 straight on and +1 for a reversal; the
+  // corner speed follows from a circle of deviation 0.05 mm touching both
+  // moves: v = sqrt(a * 0.05 * s / (1 - s)), s = sqrt((1 - c) / 2).
+  double junction = nominal;
+  const bool start = s.first || s.after_tool_change;
+  if (start) {
+    junction = entry_speed;
+  }
+  if (length > kNoLength) {
+    const double u[3] = {d[0] / length, d[1] / length, d[2] / length};
+    if (!start && s.have_direction) {
+      double c = -(u[0] * s.direction[0] + u[1] * s.direction[1] + u[2] * s.direction[2]);
+      c = std::clamp(c, -1.0, 1.0);
+      if (c < kStraightJunction) {
+        junction = nominal;
+      } else if (c > 0.999999) {
+        junction = entry_speed;
+      } else {
+        const double sn = std::sqrt((1 - c) / 2);
+        junction = std::min(nominal, std::sqrt(settings.Ivme * kJunctionDeviation * sn / (1 - sn)));
+      }
+    }
+    s.direction[0] = u[0];
+    s.direction[1] = u[1];
+    s.direction[2] = u[2];
+    s.have_direction = true;
+  }
+  // A block without direction keeps the last direction, so the corner
+  // around it is still measured between the moves that have one.
+  p.entry = junction > 0 ? std::min(nominal, junction) : nominal;
+  s.first = false;
+  s.after_tool_change = false;
+  return true;
+}
+
+// Backward pass from the exit speed (at the end and before every tool
+// change): no block enters faster than it can brake, within its length, to
+// what follows: entry(i) <= sqrt(next² + 2 a length(i)). Forward pass: no
+// block enters faster than the one before can accelerate to:
+// entry(i) <= sqrt(entry(i-1)² + 2 a length(i-1)). A block of no length
+// passes its neighbour's speed on unchanged.
+void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
+                     const BuilderSettings& settings) {
+  const uint32_t n = static_cast<uint32_t>(blocks.size());
+  if (n == 0) return;
+  const double a2 = 2.0 * settings.Ivme;
+  const double exit_speed = settings.ExitSpeed;
+  auto ends_at_exit = [&](uint32_t i) { return i + 1 == n || card[i + 1].Kind == 6; };
+
+  blocks[0].entry = settings.EntrySpeed;
+  for (uint32_t i = n; i-- > 0;) {
+    const double next = ends_at_exit(i) ? exit_speed : blocks[i + 1].entry;
+    blocks[i].entry = std::min(blocks[i].entry, std::sqrt(next * next + a2 * blocks[i].length));
+  }
+  for (uint32_t i = 1; i < n; ++i) {
+    const double prev = blocks[i - 1].entry;
+    blocks[i].entry = std::min(blocks[i].entry, std::sqrt(prev * prev + a2 * blocks[i - 1].length));
+  }
+  const double velocity_max = settings.VelocityMax;
+  const double x_steps = settings.StepsPerMm[0];
+  for (uint32_t i = 0; i < n; ++i) {
+    BlockRecord& b = card[i];
+    const PlannerBlock& p = blocks[i];
+    double exit, cruise;
+    if (i + 1 == n) {
+      exit = exit_speed;
+      cruise = p.nominal;
+    } else {
+      exit = ends_at_exit(i) ? exit_speed : blocks[i + 1].entry;
+      if (b.Kind == 1 && b.Mode == 0 && p.length > kRapidCruiseLength) {
+        cruise = velocity_max;
+      } else {
+        cruise = std::min(p.nominal, std::sqrt((p.entry * p.entry + exit * exit + a2 * p.length) / 2));
+      }
+    }
+    const double path_steps = (p.length <= kNoLength || b.StepCount == 0)
+                                  ? x_steps
+                                  : double(b.StepCount) / p.length;
+    b.EntryRate = Rate(p.entry, path_steps);
+    b.NominalRate = Rate(cruise, path_steps);
+    b.ExitRate = Rate(exit, path_steps);
+  }
+}
+
+void SetBlockRamps(RecordList& card, const BuilderSettings& settings) {
+  const uint32_t n = card.size();
+  for (uint32_t i = 0; i < n; ++i) {
+    BlockRecord& b = card[i];
+    if (b.Kind == 6) {
+      b.AccelRamp = b.DecelRamp = 0;
+      continue;
+    }
+    b.AccelRamp = settings.AccelRamp;
+    b.DecelRamp = settings.DecelRamp;
+    if (b.StepCount < 2) b.StepCount = 2;
+    if (b.StepCount <= b.AccelRamp + b.DecelRamp) b.AccelRamp = b.DecelRamp = b.StepCount / 2;
+  }
+}
+
+bool PlanProgram(RecordList& card, const BuilderSettings& settings) {
+  std::vector<PlannerBlock> blocks(card.size());
+  PlannerState state;
+  for (uint32_t i = 0; i < card.size(); ++i) {
+    if (!PlanBlockGeometry(state, blocks[i], card[i], settings)) return false;
+  }
+  PlanBlockSpeeds(blocks, card, settings);
+  SetBlockRamps(card, settings);
+  return true;
+}

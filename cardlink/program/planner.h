@@ -1,0 +1,45 @@
+// Junction-speed planner: turns the card blocks' millimetre end points and
+// feeds into step targets, step counts, directions and entry, cruise and
+// exit rates, then sets the ramps. Whole program at once, before the first
+// block is sent. Pure, any thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "builder_settings.h"
+#include "record_list.h"
+
+struct PlannerBlock {
+  double length;   // mm
+  double nominal;  // mm/min
+  double entry;    // mm/min: the junction limit first, the planned entry after the passes
+};
+
+// What PlanBlockGeometry carries from one block to the next.
+struct PlannerState {
+  double point[3] = {0, 0, 0};  // previous end point, mm (the work origin before block 0)
+  double direction[3] = {0, 0, 0};  // unit direction of the last block that had one
+  bool have_direction = false;  // false at the start and after a tool change
+  bool first = true;            // the next block is block 0
+  bool after_tool_change = false;
+};
+
+// Geometry and junction limit of one card block, in order from block 0.
+// False when the end point lies beyond the step range of an axis.
+bool PlanBlockGeometry(PlannerState& state, PlannerBlock& p, BlockRecord& block,
+                       const BuilderSettings& settings);
+
+// The backward and forward passes and the rates of all blocks.
+void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
+                     const BuilderSettings& settings);
+
+// Acceleration and deceleration ramps of every block.
+void SetBlockRamps(RecordList& card, const BuilderSettings& settings);
+
+// Everything above over the whole card list; false as PlanBlockGeometry.
+// Throws std::bad_alloc when the planner array cannot be had.
+bool PlanProgram(RecordList& card, const BuilderSettings& settings);
+
+// Round half away from zero.
+double RoundHalfAway(double v);

@@ -1,0 +1,266 @@
+// Program file reader: line splitting (LF ends a line, a CR just before it
+// is part of the line end), the repeated-line rule, classification, the
+// refusal of words this system cannot execute, and the line parser with its
+// modal state. Writes only the ProgramImage it is given; any thread.
+#include "program_reader.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "word_scanner.h"
+
+namespace {
+
+// Carried values of the line parser for one read.
+struct ModalState {
+  uint8_t motion = 255;  // 0..3 G0..G3, 4 after G4, 255 before the first
+  double x = 0, y = 0, z = 0;  // mm, program coordinates
+  double feed = 10.0;          // mm/min
+  double spindle = 0;          // rpm
+  uint8_t plane = 0;           // 17, 18, 19 once a plane word was seen, else 0 (inferred)
+  bool moved = false;          // a motion record was read
+  int32_t last_tool = 0;       // last T word above 0
+};
+
+bool IsAcceptedG(int32_t tenths) {
+  switch (tenths) {
+    case 0: case 10: case 20: case 30: case 40:
+    case 170: case 180: case 190: case 210:
+    case 400: case 430: case 490:
+    case 540: case 550: case 560: case 570: case 580: case 590:
+    case 610: case 640: case 800: case 900: case 911: case 940:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Codes refused even without axis words: units, positioning and arc-centre
+// modes, cutter compensation, feed modes, returns to reference points, and
+// modal motions or transforms that would turn the axis words of the lines
+// after them into something other than straight moves and arcs.
+bool IsRefusedAnywhere(int32_t tenths) {
+  const int32_t number = tenths / 10;
+  switch (number) {
+    case 5: case 16: case 20: case 28: case 30: case 33: case 38:
+    case 41: case 42: case 51: case 68: case 91: case 93: case 95:
+      return number != 91 || tenths == 910;
+    case 90:
+      return tenths == 901;
+    default:
+      return number >= 73 && number <= 89 && number != 80;
+  }
+}
+
+bool IsG92(const CodeWord& w) { return w.number == 92; }
+
+// Whether the words of the line are ones this system runs as written.
+bool LineIsExecutable(const LineWords& w, bool has_axis_word, bool moved) {
+  if (w.codes_overflow) return false;
+  bool g92 = false;
+  for (int i = 0; i < w.g_count; ++i) {
+    const CodeWord& c = w.g[i];
+    if (IsG92(c)) {
+      g92 = true;
+      continue;
+    }
+    if (c.tenths < 0) {
+      if (has_axis_word) return false;
+      continue;
+    }
+    if (IsRefusedAnywhere(c.tenths)) return false;
+    if (has_axis_word && !IsAcceptedG(c.tenths)) return false;
+  }
+  for (int i = 0; i < w.m_count; ++i) {
+    if (w.m[i].number == 0 || w.m[i].number == 1) return false;
+  }
+  if (g92) {
+    // Setting the position is harmless only where it changes nothing: before
+    // the first move (the position is the origin then) and to zero.
+    if (moved) return false;
+    for (char a : {'X', 'Y', 'Z', 'A', 'B'}) {
+      if (w.Has(a) && w.Value(a) != 0.0) return false;
+    }
+    for (int code = 0; code <= 3; ++code) {
+      if (w.HasG(code)) return false;
+    }
+  }
+  return true;
+}
+
+inline int32_t TruncateToI32(double v) {
+  if (!(v > -2147483648.0)) return INT32_MIN;
+  if (!(v < 2147483647.0)) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+ParseResult ReadProgramText(std::string_view text, double initial_spindle, ProgramImage& image,
+                            ReadDiagnostics* diagnostics, uint32_t line_capacity) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+
+  // Count the lines first, so an oversized file is refused before anything
+  // is built and the tables are sized once.
+  uint32_t line_count = 0;
+  {
+    const char* p = begin;
+    while (p < end) {
+      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (line_count >= line_capacity) return ParseResult::TooManyLines;
+      ++line_count;
+      if (!lf) break;
+      p = static_cast<const char*>(lf) + 1;
+    }
+  }
+  image.Program.ReserveChunks(line_count);
+  image.LineIndex.clear();
+  image.LineIndex.reserve(line_count);
+  for (double& e : image.Extents) e = 0;
+
+  ModalState modal;
+  modal.spindle = initial_spindle;
+  std::string_view last_processed;
+  bool have_last = false;
+  LineWords w;
+  auto fail = [&](ParseResult r, uint32_t line) {
+    if (diagnostics) diagnostics->line = line;
+    return r;
+  };
+
+  const char* p = begin;
+  for (uint32_t i = 0; i < line_count; ++i) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* line_end = lf ? lf : end;
+    size_t length = static_cast<size_t>(line_end - p);
+    if (lf && length > 0 && line_end[-1] == '\r') --length;
+    std::string_view line(p, length);
+    p = lf ? lf + 1 : end;
+
+    BlockRecord& r = image.Program.Append();
+    if (line.size() > kMaxLineLength) return fail(ParseResult::LineTooLong, i);
+    if (line.empty()) continue;
+    if (have_last && line == last_processed) continue;
+    last_processed = line;
+    have_last = true;
+
+    ScanLine(line, w);
+    if (w.error == WordError::Malformed) return fail(ParseResult::Malformed, i);
+    if (w.error == WordError::OutOfRange) return fail(ParseResult::NumberOutOfRange, i);
+
+    constexpr uint32_t kAxisBits = (1u << ('X' - 'A')) | (1u << ('Y' - 'A')) | (1u << ('Z' - 'A')) |
+                                   (1u << ('I' - 'A')) | (1u << ('J' - 'A')) | (1u << ('K' - 'A'));
+    const bool has_axis_word = (w.axis & kAxisBits) != 0;
+    if ((w.g_count | w.m_count) != 0 && !LineIsExecutable(w, has_axis_word, modal.moved)) {
+      return fail(ParseResult::UnsupportedWord, i);
+    }
+
+    // Classification: the first matching test decides.
+    bool counts = false;
+    bool motion_code = false;
+    bool skip_axis_test = false;
+    uint8_t kind = 0;
+    if (w.g_count != 0 || w.m_count != 0) {
+      bool plane_line = false;
+      if (w.HasG(92)) {
+        kind = 10;
+        modal.x = modal.y = modal.z = 0;
+        counts = true;
+        skip_axis_test = true;  // a position set never moves the machine
+      } else if (w.HasG(0) || w.HasG(1) || w.HasG(2) || w.HasG(3)) {
+        kind = 1;
+        modal.motion = w.HasG(0) ? 0 : w.HasG(1) ? 1 : w.HasG(2) ? 2 : 3;
+        counts = true;
+        motion_code = true;
+      } else if (w.HasG(4)) {
+        kind = 2;
+        r.Mode = 4;
+        modal.motion = 4;
+        counts = true;
+        skip_axis_test = true;
+      } else if (w.HasG(17) || w.HasG(18) || w.HasG(19)) {
+        plane_line = true;
+      }
+      if (kind == 0 && !plane_line) {
+        if (w.HasM(3) || w.HasM(4) || w.HasM(5) || w.HasM(30)) {
+          kind = 3;
+          r.MCode = w.HasM(3) ? 3 : w.HasM(4) ? 4 : w.HasM(5) ? 5 : 30;
+          counts = true;
+        } else if (w.HasM(6)) {
+          kind = 6;
+          r.MCode = 6;
+          counts = true;
+        }
+      }
+      // The plane is modal from the line that names it.
+      for (int k = 0; k < w.g_count; ++k) {
+        const int32_t t = w.g[k].tenths;
+        if (t == 170 || t == 180 || t == 190) modal.plane = static_cast<uint8_t>(t / 10);
+      }
+    }
+    if (!skip_axis_test && modal.motion <= 3 && has_axis_word) {
+      kind = 1;
+      counts = true;
+    }
+    // One line gives one record: a tool change that the line's other words
+    // would turn into something else would be lost.
+    if (kind != 6 && w.m_count != 0 && w.HasM(6)) return fail(ParseResult::UnsupportedWord, i);
+    r.Kind = kind;
+    if (motion_code || kind == 1) r.Mode = modal.motion;
+
+    // Line parser.
+    r.X = w.Has('X') ? w.Value('X') : modal.x;
+    r.Y = w.Has('Y') ? w.Value('Y') : modal.y;
+    r.Z = w.Has('Z') ? w.Value('Z') : modal.z;
+    r.A = w.Has('A') ? w.Value('A') : kAbsentWord;
+    r.B = w.Has('B') ? w.Value('B') : kAbsentWord;
+    r.I = w.Has('I') ? w.Value('I') : 0.0;
+    r.J = w.Has('J') ? w.Value('J') : 0.0;
+    r.K = w.Has('K') ? w.Value('K') : 0.0;
+    if (modal.plane != 0) {
+      r.Plane = modal.plane;
+    } else if (r.I != 0 && r.J != 0) {
+      r.Plane = 17;
+    } else if (r.I != 0 && r.K != 0) {
+      r.Plane = 18;
+    } else if (r.J != 0 && r.K != 0) {
+      r.Plane = 19;
+    } else if (r.K != 0) {
+      r.Plane = 18;
+    } else {
+      r.Plane = 17;
+    }
+    if (w.Has('R')) r.Radius = w.Value('R');
+    if (w.Has('T')) r.Tool = TruncateToI32(w.Value('T'));
+    if (w.Has('H')) r.LengthOffset = TruncateToI32(w.Value('H'));
+    if (w.Has('D')) r.DiameterOffset = TruncateToI32(w.Value('D'));
+    if (w.Has('M')) r.MCode = static_cast<uint8_t>(TruncateToI32(w.Value('M')));
+    const double s = w.Has('S') ? w.Value('S') : modal.spindle;
+    // A speed the 16-bit field cannot hold would wrap to another speed.
+    if (!(s > -1.0 && s < 65536.0)) return fail(ParseResult::BadSpindleSpeed, i);
+    r.Spindle = static_cast<uint16_t>(s);
+    r.Feed = w.Has('F') ? w.Value('F') : modal.feed;
+    modal.x = r.X;
+    modal.y = r.Y;
+    modal.z = r.Z;
+    modal.spindle = r.Spindle;
+    modal.feed = r.Feed;
+    if (kind == 1) modal.moved = true;
+
+    // Tool carry: M6 without a T word changes to the last T named.
+    if (r.Tool > 0) modal.last_tool = r.Tool;
+    else if (kind == 6) r.Tool = modal.last_tool;
+
+    double* e = image.Extents;
+    const double xyz[3] = {r.X, r.Y, r.Z};
+    for (int a = 0; a < 3; ++a) {
+      if (xyz[a] < e[2 * a] && xyz[a] < 0) e[2 * a] = xyz[a];
+      if (xyz[a] > e[2 * a + 1] && xyz[a] > 0) e[2 * a + 1] = xyz[a];
+    }
+    if (counts) image.LineIndex.push_back(static_cast<int32_t>(i));
+  }
+  image.LineCount = line_count;
+  image.FinalSpindle = modal.spindle;
+  return ParseResult::Built;
+}

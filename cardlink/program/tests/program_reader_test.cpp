@@ -1,0 +1,222 @@
+#include "program_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "word_scanner.h"
+
+namespace {
+
+struct Read {
+  ParseResult result;
+  ProgramImage image;
+  uint32_t failed_line = 0;
+};
+
+Read ReadText(const std::string& text, double initial_spindle = 1250.0, uint32_t capacity = kStoreCapacity) {
+  Read r;
+  ReadDiagnostics d;
+  r.result = ReadProgramText(text, initial_spindle, r.image, &d, capacity);
+  r.failed_line = d.line;
+  return r;
+}
+
+std::vector<int32_t> Kinds(const ProgramImage& image) {
+  std::vector<int32_t> kinds;
+  for (uint32_t i = 0; i < image.Program.size(); ++i) kinds.push_back(image.Program[i].Kind);
+  return kinds;
+}
+
+TEST(ProgramReader, RepeatedLineLeavesItsRecordZero) {
+  Read r = ReadText("G0 X0 Y0\nG1 X10\nG1 X10\nG1 X20\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  EXPECT_EQ(r.image.LineCount, 4u);
+  EXPECT_EQ(Kinds(r.image), (std::vector<int32_t>{1, 1, 0, 1}));
+  EXPECT_EQ(r.image.LineIndex, (std::vector<int32_t>{0, 1, 3}));
+  EXPECT_EQ(r.image.Program[2].X, 0.0);
+  // Empty lines do not break the comparison.
+  Read e = ReadText("G1 X1\n\nG1 X1\n");
+  EXPECT_EQ(Kinds(e.image), (std::vector<int32_t>{1, 0, 0}));
+}
+
+// The last line of a file (kind, mode, M code) after the lines before it.
+TEST(ProgramReader, ClassifiesLinesByTheirCodes) {
+  struct Case {
+    const char* text;
+    int kind, mode, mcode;
+    bool counts;
+  } cases[] = {
+      {"X10 Y10", 0, 0, 0, false},           // no motion mode yet
+      {"G1 X1\nX10 Y10", 1, 1, 0, true},     // modal G1
+      {"G1 X1\nG4 P1\nX5", 0, 0, 0, false},  // G4 ends the motion mode
+      {"G4 P1", 2, 4, 0, true},
+      {"G92 X0 Y0", 10, 0, 0, true},
+      {"G17 M3 S1000", 0, 0, 3, false},      // the plane word stops the M tests
+      {"M3 S1000", 3, 0, 3, true},
+      {"M30", 3, 0, 30, true},
+      {"M2", 0, 0, 2, false},
+      {"M8", 0, 0, 8, false},
+      {"M9", 0, 0, 9, false},
+      {"T2\nM6", 6, 0, 6, true},
+      {"g1 x10", 1, 1, 0, true},
+      {"G1 X1\nX.5", 1, 1, 0, true},
+      {"G0 X1\nM3 X2", 1, 0, 3, true},       // an M line with an axis word moves
+      {"(G1 X5)", 0, 0, 0, false},
+      {"G2 X1 Y1 I1", 1, 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    Read r = ReadText(c.text);
+    ASSERT_EQ(r.result, ParseResult::Built) << c.text;
+    const BlockRecord& last = r.image.Program[r.image.LineCount - 1];
+    EXPECT_EQ(last.Kind, c.kind) << c.text;
+    EXPECT_EQ(last.Mode, c.mode) << c.text;
+    EXPECT_EQ(last.MCode, c.mcode) << c.text;
+    const bool counted = !r.image.LineIndex.empty() &&
+                         r.image.LineIndex.back() == static_cast<int32_t>(r.image.LineCount - 1);
+    EXPECT_EQ(counted, c.counts) << c.text;
+  }
+}
+
+TEST(ProgramReader, WordsAreModalWhereTheLanguageMakesThem) {
+  Read r = ReadText(
+      "G0 Z5 S2000\n"
+      "G1 X10 Y20 F800\n"
+      "(MOVE TO X100) G1 X0\n"
+      "G1 Y3 F5\n"
+      "G1 X4 S0\n"
+      "G1 X6\n"
+      "G1 X7 A2\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  const RecordList& p = r.image.Program;
+  EXPECT_EQ(p[1].X, 10);
+  EXPECT_EQ(p[1].Y, 20);
+  EXPECT_EQ(p[1].Z, 5);
+  EXPECT_EQ(p[2].X, 0);     // never read from a comment
+  EXPECT_EQ(p[3].Feed, 5);  // any F sets the feed
+  EXPECT_EQ(p[4].Feed, 5);
+  EXPECT_EQ(p[3].Spindle, 2000);
+  EXPECT_EQ(p[4].Spindle, 0);  // an S0 turns the spindle off and keeps it off
+  EXPECT_EQ(p[5].Spindle, 0);
+  EXPECT_EQ(p[5].A, kAbsentWord);  // A and B are not modal
+  EXPECT_EQ(p[6].A, 2);
+  EXPECT_EQ(r.image.FinalSpindle, 0);
+}
+
+TEST(ProgramReader, InitialFeedAndSpindleStandBeforeTheFirstWords) {
+  Read r = ReadText("G1 X1\n", 1250.0);
+  EXPECT_EQ(r.image.Program[0].Feed, 10.0);
+  EXPECT_EQ(r.image.Program[0].Spindle, 1250);
+  EXPECT_EQ(r.image.FinalSpindle, 1250);
+}
+
+TEST(ProgramReader, CentreWordsAreNotModalAndThePlaneIs) {
+  Read r = ReadText(
+      "G2 X10 Y0 I5 J3\n"
+      "G2 X20 Y0 I5\n"
+      "G2 X0 Z10 K5\n"
+      "G18\n"
+      "G2 X1 Y1 I1 J1\n"
+      "G19 G2 Y1 Z1 J1\n"
+      "G2 X3 Y1 I1 J1\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  const RecordList& p = r.image.Program;
+  EXPECT_EQ(p[0].Plane, 17);
+  EXPECT_EQ(p[1].J, 0);  // absent centre words are 0
+  EXPECT_EQ(p[1].Plane, 17);
+  EXPECT_EQ(p[2].Plane, 18);  // inferred from K alone before any plane word
+  EXPECT_EQ(p[4].Plane, 18);  // G18 holds over the centre words
+  EXPECT_EQ(p[5].Plane, 19);
+  EXPECT_EQ(p[6].Plane, 19);
+}
+
+TEST(ProgramReader, ToolChangeTakesTheLastToolNamed) {
+  Read r = ReadText("T2\nM6\nT3 M6\nM6 (again)\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  EXPECT_EQ(r.image.Program[1].Tool, 2);
+  EXPECT_EQ(r.image.Program[2].Tool, 3);
+  EXPECT_EQ(r.image.Program[3].Tool, 3);
+  EXPECT_EQ(r.image.Program[3].Kind, 6);
+}
+
+TEST(ProgramReader, ExtentsContainZeroAndEveryPoint) {
+  Read r = ReadText("G0 X5 Y7 Z2\nG1 X9 Y-3\n");
+  const double* e = r.image.Extents;
+  EXPECT_EQ(e[0], 0);
+  EXPECT_EQ(e[1], 9);
+  EXPECT_EQ(e[2], -3);
+  EXPECT_EQ(e[3], 7);
+  EXPECT_EQ(e[4], 0);
+  EXPECT_EQ(e[5], 2);
+}
+
+TEST(ProgramReader, LinesEndAtLineFeedWithTheCarriageReturnBeforeItRemoved) {
+  Read r = ReadText("G1 X1\r\nG1 X2\r\n\x1a\r\nG1 X3");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  ASSERT_EQ(r.image.LineCount, 4u);
+  EXPECT_EQ(r.image.Program[1].X, 2);
+  EXPECT_EQ(r.image.Program[3].X, 3);  // a Ctrl-Z is just a byte
+  EXPECT_EQ(ReadText("").image.LineCount, 0u);
+  EXPECT_EQ(ReadText("\n").image.LineCount, 1u);
+  EXPECT_EQ(ReadText("\n\n").image.LineCount, 2u);
+}
+
+TEST(ProgramReader, MalformedNumbersAreReportedWithTheirLine) {
+  Read r = ReadText("G0 X0\nG1 X-\n");
+  EXPECT_EQ(r.result, ParseResult::Malformed);
+  EXPECT_EQ(r.failed_line, 1u);
+  EXPECT_EQ(ReadText("G1 F.\n").result, ParseResult::Malformed);
+  EXPECT_EQ(ReadText("G1 X1" + std::string(400, '0') + "\n").result, ParseResult::NumberOutOfRange);
+  // Letters the parser never reads are not numbers it can fail on.
+  EXPECT_EQ(ReadText("G1 X1 P- Q.\n").result, ParseResult::Built);
+  EXPECT_EQ(ReadText("(ZERO AT X- CORNER)\nG0 X0\n").result, ParseResult::Built);
+}
+
+TEST(ProgramReader, RefusesWordsItCannotExecuteAsWritten) {
+  const char* refused[] = {
+      "G20", "G91", "G90.1", "G41 D1", "G42", "M0", "M1", "M01", "G1 X1\nG92 X0",
+      "G92 X5", "G10 L2 P1 X0 Y0", "G28 Z0", "G28", "G30 X1", "G38.2 Z-5 F10",
+      "G53 G0 Z0", "G81 X1 Y1 Z-1 R1", "G83 Z-1", "G73 X0", "G89 X0", "G1.5 X1",
+      "G33 Z-5 K1", "G93", "G95", "G16", "G68 X0 Y0 R45", "G51 X0 Y0", "T2 M6 G0 X0",
+      "G0 X0\nM6 T2 X10", "G92 G1 X0", "S-5", "S70000",
+  };
+  for (const char* text : refused) {
+    Read r = ReadText(std::string("(head)\n") + text + "\n");
+    EXPECT_NE(r.result, ParseResult::Built) << text;
+    if (r.result != ParseResult::Built) {
+      EXPECT_EQ(r.failed_line, r.image.Program.size() - 1) << text;
+    }
+  }
+  const char* accepted[] = {
+      "G17 G21 G40 G49 G64 G90 G94 M3", "G18", "G19", "G43 H1 Z5", "G54", "G59", "G61", "G80",
+      "G91.1", "G92 X0 Y0 Z0", "M2", "M7", "M8", "M9", "M5", "M30", "G4 P2", "G0 X1\nG55 X2",
+      "G98", "G15 G69",
+  };
+  for (const char* text : accepted) {
+    EXPECT_EQ(ReadText(std::string("(head)\n") + text + "\n").result, ParseResult::Built) << text;
+  }
+}
+
+TEST(ProgramReader, PositionSetNeverBecomesAMove) {
+  Read r = ReadText("G92 X0 Y0\nG0 X1\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  EXPECT_EQ(r.image.Program[0].Kind, 10);
+  EXPECT_EQ(r.image.Program[1].Kind, 1);
+}
+
+TEST(ProgramReader, RefusesOversizedFilesAndLines) {
+  EXPECT_EQ(ReadText(std::string(kMaxLineLength + 1, ' ') + "\n").result, ParseResult::LineTooLong);
+  EXPECT_EQ(ReadText(std::string(kMaxLineLength, ' ') + "\n").result, ParseResult::Built);
+  EXPECT_EQ(ReadText("G1 X1\nG1 X2\nG1 X3\n", 0, 2).result, ParseResult::TooManyLines);
+  EXPECT_EQ(ReadText("G1 X1\nG1 X2\n", 0, 2).result, ParseResult::Built);
+}
+
+TEST(ProgramReader, RefusesMoreLinesThanTheStoreHolds) {
+  const std::string text(kStoreCapacity + 1, '\n');
+  Read r = ReadText(text);
+  EXPECT_EQ(r.result, ParseResult::TooManyLines);
+  EXPECT_EQ(r.image.Program.size(), 0u);  // refused before anything was built
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The run, stop, output and card-flag exports: each sets or clears bits of
+// the request image under the library's lock and returns 0 at once; the
+// next exchange carries the change to the card, and a one-shot bit stays
+// set until the card acknowledges it. Caller's thread. START_MAC is the one
+// export that waits (50 ms, without the lock).
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "card_block_store.h"
+#include "block_streaming.h"
+#include "link_state.h"
+#include "plenar_q7.h"
+
+using namespace frame;
+
+namespace {
+
+// How long the line-counter clear goes out alone before the start bit
+// joins it, so that the card takes the clear first.
+constexpr auto kStartClearLead = std::chrono::milliseconds(50);
+
+void SetBits(size_t at, uint8_t mask, bool on) {
+  LinkLock lock;
+  uint8_t* r = LinkRequest();
+  r[at] = static_cast<uint8_t>(on ? (r[at] | mask) : (r[at] & ~mask));
+}
+
+// Outputs 0..7, 16..23 and 24..31 have a bit in the request; 8..15 and
+// anything above 31 have none.
+int WriteOutput(uint8_t output, bool on) {
+  size_t at;
+  if (output <= 7) at = req::kOutputsLow;
+  else if (output >= 16 && output <= 23) at = req::kOutputsMiddle;
+  else if (output >= 24 && output <= 31) at = req::kOutputsHigh;
+  else return 0;
+  SetBits(at, static_cast<uint8_t>(1u << (output % 8)), on);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int NLINE_CLEAR(void) {
+  SetBits(req::kRunBits, req::kRunLineClear, true);
+  return 0;
+}
+
+int START_MAC(void) {
+  SetBits(req::kRunBits, req::kRunLineClear, true);
+  std::this_thread::sleep_for(kStartClearLead);
+  LinkLock lock;
+  uint8_t* r = LinkRequest();
+  r[req::kRunBits] |= req::kRunStart;
+  LinkStartStreamFromBlockZero();
+  r[req::kMachineTargetBits] = 0;
+  return 0;
+}
+
+int STOP_MAC(void) {
+  LinkLock lock;
+  uint8_t* r = LinkRequest();
+  r[req::kRunBits] |= req::kRunStop;
+  r[req::kMachineTargetBits] = 0;
+  return 0;
+}
+
+int PAUSE_MAC(char on) {
+  SetBits(req::kRunBits, req::kRunPause, on == 1);
+  return 0;
+}
+
+int HAND_WEEL(char on) {
+  SetBits(req::kRunBits, req::kRunHandwheel, on == 1);
+  return 0;
+}
+
+int ABSOLITE_REALTIVE_MODE(char on) {
+  SetBits(req::kRunBits, req::kRunAbsRel, on == 1);
+  return 0;
+}
+
+int SPINDLE_RUN(char on) {
+  SetBits(req::kRunBits, req::kRunSpindle, on == 1);
+  return 0;
+}
+
+int SOFT_STOP(uint8_t axis) {
+  if (axis <= 4) SetBits(req::kSoftStopBits, static_cast<uint8_t>(1u << axis), true);
+  return 0;
+}
+
+int FINISH_STOP(uint8_t axis) {
+  LinkLock lock;
+  uint8_t* r = LinkRequest();
+  if (axis <= 4) {
+    r[req::kFinishStopBits] |= static_cast<uint8_t>(1u << axis);
+  } else {
+    r[req::kFinishStopBits] |= 0x20;  // all axes
+    LinkStopStreaming();
+  }
+  r[req::kMachineTargetBits] = 0;
+  return 0;
+}
+
+int OUT_CHANGE(uint8_t output, char on) { return WriteOutput(output, on == 1); }
+int SET_OUTPUT_Y(uint8_t output) { return WriteOutput(output, true); }
+int RESET_OUTPUT_Y(uint8_t output) { return WriteOutput(output, false); }
+
+int SET_CARD_RESET(char on) {
+  // Only a connect clears the reset bit.
+  if (on == 1) SetBits(req::kCardFlags, req::kFlagCardReset, true);
+  return 0;
+}
+
+int TOOL_RESET_ACTIVE(void) {
+  SetBits(req::kCardFlags, req::kFlagToolReset, true);
+  return 0;
+}
+
+int SET_AUTO_FEEDRATE(char on) {
+  SetBits(req::kCardFlags, req::kFlagAutoFeed, on == 1);
+  return 0;
+}
+
+int SET_SIMULATION(char on) {
+  SetBits(req::kCardFlags, req::kFlagSimulation, on == 1);
+  return 0;
+}
+
+int G_CODE_FLASH_SAVE(char on) {
+  SetBits(req::kCardFlags, req::kFlagFlashSave, on == 1);
+  return 0;
+}
+
+int SET_TOOL_CHANGE_STATUS(char code) {
+  uint8_t flag;
+  if (code == 1) flag = req::kFlagToolDone;
+  else if (code == 2) flag = req::kFlagToolCancelled;
+  else return 0;
+  LinkLock lock;
+  uint8_t* r = LinkRequest();
+  r[req::kCardFlags] |= flag;
+  // The moves of the tool change wrote their axis slots over the bytes that
+  // carry the streamed block; the answer goes out with the offered block
+  // laid in again, so the card never reads a move's slots as the block.
+  if (LinkIsStreaming()) {
+    const uint32_t offered = GetU32(r, req::kBlockField);
+    if (const BlockRecord* b = CardBlockStoreAt(offered)) WriteStreamedBlock(r, offered, *b);
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,307 @@
+// The connection exports and the exchange thread against the card
+// simulator on a loopback address of this test's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "card_simulator.h"
+#include "frame_crc.h"
+#include "link_state.h"
+#include "plenar_q7.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#endif
+
+namespace {
+
+using namespace frame;
+
+// Polls until `done` holds, for at most timeout_ms; the link runs a 2 ms
+// cycle, so every wait here is generous and only bounds a failure.
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 5000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+int OpenHandles() {
+#ifdef _WIN32
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return static_cast<int>(count);
+#else
+  int count = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++count;
+    closedir(d);
+  }
+  return count;
+#endif
+}
+
+uint8_t VersionState(uint8_t firmware[3], uint8_t boot[3]) {
+  LinkLock lock;
+  return LinkCardVersion(firmware, boot);
+}
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options_.address = cardsim::UniqueLoopbackAddress();
+    sim_ = std::make_unique<cardsim::CardSimulator>(options_);
+  }
+  void TearDown() override {
+    CONNECT_TO_CLOSE();
+    sim_->Stop();
+  }
+  void StartAndConnect() {
+    ASSERT_TRUE(sim_->Start());
+    ASSERT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 0);
+    ASSERT_TRUE(sim_->WaitForRequests(5, 5000));
+  }
+  uint64_t Requests() const { return sim_->GetCounters().requests; }
+  bool MoreRequests(uint64_t n, int timeout_ms = 10000) { return sim_->WaitForRequests(Requests() + n, timeout_ms); }
+
+  cardsim::Options options_;
+  std::unique_ptr<cardsim::CardSimulator> sim_;
+};
+
+}  // namespace
+
+TEST_F(ConnectionTest, ConnectedLinkRunsAndLearnsTheVersions) {
+  StartAndConnect();
+  ASSERT_TRUE(MoreRequests(30));
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+  uint8_t firmware[3], boot[3];
+  ASSERT_TRUE(WaitUntil([&] { return VersionState(firmware, boot) == kVersionKnown; }));
+  EXPECT_EQ(firmware[0], 1);
+  EXPECT_EQ(firmware[2], 4);
+  EXPECT_EQ(boot[0], 1);
+  EXPECT_TRUE(sim_->Violations().empty()) << sim_->Violations().front();
+}
+
+TEST_F(ConnectionTest, FifteenTimeoutsInARowEndTheLinkWithFive) {
+  StartAndConnect();
+  sim_->DropReplies(15);
+  ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 5; }, 10000));
+  // The thread has ended and closed its socket: no request follows.
+  const uint64_t seen = Requests();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(Requests(), seen);
+  EXPECT_EQ(CONNECT_STATUS(), 5) << "the status holds until the close";
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+  EXPECT_EQ(CONNECT_STATUS(), 4);
+}
+
+TEST_F(ConnectionTest, FourteenTimeoutsAndAGoodExchangeLeaveTheLinkRunning) {
+  StartAndConnect();
+  const uint64_t before = Requests();
+  sim_->DropReplies(14);
+  ASSERT_TRUE(sim_->WaitForRequests(before + 14 + 10, 10000));
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+  EXPECT_TRUE(MoreRequests(10)) << "the thread still exchanges";
+}
+
+TEST_F(ConnectionTest, CrcMismatchReportsSevenKeepsTheCacheAndRecovers) {
+  StartAndConnect();
+  sim_->CorruptCrc(200);
+  ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 7; }));
+  uint8_t during[kSize];
+  {
+    LinkLock lock;
+    std::memcpy(during, LinkStatusCache(), kSize);
+  }
+  ASSERT_TRUE(MoreRequests(20));
+  {
+    LinkLock lock;
+    EXPECT_EQ(std::memcmp(during, LinkStatusCache(), kSize), 0) << "corrupt replies never reach the cache";
+  }
+  EXPECT_EQ(CONNECT_STATUS(), 7);
+  ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 0; }, 10000));
+}
+
+TEST_F(ConnectionTest, AFewWrongSequenceEchoesAreRepeatedAndTheLinkCarriesOn) {
+  StartAndConnect();
+  sim_->WrongSequence(3);
+  ASSERT_TRUE(MoreRequests(20));
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+  EXPECT_TRUE(sim_->Violations().empty()) << sim_->Violations().front();
+}
+
+TEST_F(ConnectionTest, FifteenWrongSequenceEchoesInARowEndTheLinkWithFive) {
+  StartAndConnect();
+  sim_->WrongSequence(15);
+  ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 5; }, 10000));
+}
+
+TEST_F(ConnectionTest, LateReplyDoesNotLeaveTheLinkOneFrameBehind) {
+  StartAndConnect();
+  sim_->SlowReply(1, 150);
+  ASSERT_TRUE(MoreRequests(20));
+  // In step, every request carries the next sequence number. One frame
+  // behind, each reply answers the request before, every other echo is
+  // wrong, and half the requests repeat their number.
+  int repeats = 0;
+  uint64_t count = Requests();
+  int previous = -1;
+  for (int sample = 0; sample < 30; ++sample) {
+    ASSERT_TRUE(sim_->WaitForRequests(count + 1, 5000));
+    count = Requests();
+    const int sequence = sim_->LastRequest()[req::kSequence];
+    if (sequence == previous) ++repeats;
+    previous = sequence;
+  }
+  EXPECT_LE(repeats, 1);
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+}
+
+TEST_F(ConnectionTest, PartialReplyNeverReachesTheCacheAndTheLinkRecovers) {
+  StartAndConnect();
+  sim_->PartialReply(3, 60);
+  ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 7; }, 5000));
+  ASSERT_TRUE(MoreRequests(20));
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+  LinkLock lock;
+  const uint8_t* cache = LinkStatusCache();
+  EXPECT_EQ(FrameCrc16(cache, kPayload), GetU16(cache, kCrc));
+}
+
+TEST_F(ConnectionTest, CardThatNeverAnswersTheVersionQueryYieldsNoAnswer) {
+  sim_->IgnoreVersionQuery(true);
+  StartAndConnect();
+  uint8_t firmware[3] = {9, 9, 9}, boot[3] = {9, 9, 9};
+  ASSERT_TRUE(WaitUntil([&] { return VersionState(firmware, boot) == kVersionNoAnswer; }));
+  EXPECT_EQ(firmware[0], 0);
+  EXPECT_EQ(firmware[1], 0);
+  EXPECT_EQ(firmware[2], 0);
+  EXPECT_EQ(boot[0], 255);
+  EXPECT_EQ(boot[2], 255);
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+  LinkLock lock;
+  EXPECT_EQ(LinkRequest()[req::kServiceCode], 0) << "the query stops";
+}
+
+TEST_F(ConnectionTest, PeerClosingEndsTheLink) {
+  StartAndConnect();
+  sim_->CloseConnection();
+  ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 4 || CONNECT_STATUS() == 5; }));
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+}
+
+TEST_F(ConnectionTest, ConnectToNothingGivesThreeAndLeavesNoSocket) {
+  // The simulator is never started: nothing listens on this address.
+  const int handles = OpenHandles();
+  EXPECT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 3);
+  EXPECT_EQ(OpenHandles(), handles);
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+}
+
+TEST_F(ConnectionTest, AddressTextThatDoesNotParseGivesThree) {
+  ASSERT_TRUE(sim_->Start());
+  const int handles = OpenHandles();
+  for (const char* text : {"", "card", "127.1", "999.0.0.1", "127.0.0.1:28"})
+    EXPECT_EQ(CONNECT_TO_CARD(3, text), 3) << '"' << text << '"';
+  EXPECT_EQ(CONNECT_TO_CARD(3, nullptr), 3);
+  EXPECT_EQ(OpenHandles(), handles);
+  EXPECT_EQ(sim_->GetCounters().connections, 0u);
+}
+
+TEST(ConnectionClose, CloseWithoutAConnectionGivesFour) {
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+  EXPECT_EQ(CONNECT_STATUS(), 4);
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+}
+
+TEST_F(ConnectionTest, ReconnectClearsCommandsAndOutputsAndKeepsModesAndSettings) {
+  StartAndConnect();
+  {
+    LinkLock lock;
+    uint8_t* r = LinkRequest();
+    r[req::kOutputsLow] = 0x0F;
+    r[req::kOutputsHigh] = 0x01;
+    r[req::kRunBits] |= req::kRunPause | req::kRunHandwheel | req::kRunSpindle | req::kRunAbsRel;
+    r[req::kHomeDirBits] = 0x03;
+    r[req::kCardFlags] |= req::kFlagAutoFeed | req::kFlagSimulation | req::kFlagCardReset;
+    LinkStoreSetting(6, 55);
+  }
+  ASSERT_TRUE(MoreRequests(5));
+  ASSERT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 0) << "an open connection is closed first";
+  ASSERT_TRUE(WaitUntil([&] { return sim_->GetCounters().connections == 2; }));
+  ASSERT_TRUE(MoreRequests(10));
+  const cardsim::Frame seen = sim_->LastRequest();
+  EXPECT_EQ(seen[req::kOutputsLow], 0);
+  EXPECT_EQ(seen[req::kOutputsHigh], 0);
+  EXPECT_EQ(seen[req::kRunBits], req::kRunAbsRel);
+  EXPECT_EQ(seen[req::kHomeDirBits], 0x03) << "homing directions are levels a connect keeps";
+  EXPECT_EQ(seen[req::kCardFlags], req::kFlagAutoFeed | req::kFlagSimulation);
+  LinkLock lock;
+  EXPECT_EQ(LinkStoredSetting(6), 55);
+  EXPECT_EQ(LinkStoredSetting(7), 1000) << "a connect sets the start delay";
+}
+
+TEST_F(ConnectionTest, OneShotBitStaysUntilTheCardTakesIt) {
+  StartAndConnect();
+  {
+    LinkLock lock;
+    LinkRequest()[req::kSoftStopBits] |= 0x04;
+  }
+  ASSERT_TRUE(WaitUntil([] {
+    LinkLock lock;
+    return (LinkRequest()[req::kSoftStopBits] & 0x04) == 0;
+  }));
+  ASSERT_TRUE(MoreRequests(10));
+  EXPECT_EQ(sim_->LastRequest()[req::kSoftStopBits], 0);
+  EXPECT_TRUE(sim_->Violations().empty()) << sim_->Violations().front();
+}
+
+TEST_F(ConnectionTest, SettingsChannelDeliversEveryStoredSettingToTheCard) {
+  StartAndConnect();
+  {
+    LinkLock lock;
+    for (int n = 1; n <= kSettingsItemCount; ++n) LinkStoreSetting(n, static_cast<uint16_t>(100 + n));
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    const cardsim::CardState s = sim_->State();
+    for (int n = 1; n <= kSettingsItemCount; ++n)
+      if (s.settings[static_cast<size_t>(n)] != 100 + n) return false;
+    return true;
+  }));
+}
+
+TEST_F(ConnectionTest, ExportsAndTheExchangeShareTheStateUnderTheOneLock) {
+  StartAndConnect();
+  // A caller thread that writes the request and reads the cache as fast as
+  // it can while the exchange runs; a race shows under the thread sanitizer.
+  for (int i = 0; i < 3000; ++i) {
+    LinkLock lock;
+    LinkRequest()[req::kOutputsLow] ^= 0x01;
+    volatile uint8_t run = LinkStatusCache()[rep::kCardRunByte];
+    (void)run;
+    double mm[10];
+    LinkDecodedPositions(mm);
+  }
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+}
+
+#ifdef _WIN32
+TEST(ConnectionClose, ExtraClosesLeaveOtherSocketUsersAlone) {
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+  for (int i = 0; i < 3; ++i) CONNECT_TO_CLOSE();
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  EXPECT_NE(s, INVALID_SOCKET) << "the socket library is still started for this caller";
+  if (s != INVALID_SOCKET) closesocket(s);
+  WSACleanup();
+}
+#endif

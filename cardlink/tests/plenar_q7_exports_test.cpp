@@ -1,0 +1,128 @@
+// The built library's export table against the export list: every listed
+// export is found under its plain name, the names the library never exports
+// are absent, and a few calls through pointer types taken from the list
+// reach the right functions with the right arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plenar_q7.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+struct ListedEntry {
+  const char* name;
+  bool exported;
+};
+
+const std::vector<ListedEntry>& ListedEntries() {
+  static const std::vector<ListedEntry> entries = {
+#define PLENAR_Q7_EXPORT(kind, result, name, parameters) {#name, std::string(#kind) != "NOT_EXPORTED"},
+#include "plenar_q7_exports.inc"
+  };
+  return entries;
+}
+
+// The library built beside this test program, loaded the way the operator
+// program loads it: by file name, from the program's own folder.
+class BuiltLibrary {
+ public:
+  BuiltLibrary() {
+#ifdef _WIN32
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, n);
+    folder.resize(folder.find_last_of(L"\\/") + 1);
+    module_ = LoadLibraryW((folder + L"Plenar Q7.dll").c_str());
+#else
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string folder(path, n > 0 ? static_cast<size_t>(n) : 0);
+    folder.resize(folder.find_last_of('/') + 1);
+    module_ = dlopen((folder + "libplenarq7.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+  }
+  ~BuiltLibrary() {
+#ifdef _WIN32
+    if (module_) FreeLibrary(static_cast<HMODULE>(module_));
+#else
+    if (module_) dlclose(module_);
+#endif
+  }
+  BuiltLibrary(const BuiltLibrary&) = delete;
+  BuiltLibrary& operator=(const BuiltLibrary&) = delete;
+
+  bool loaded() const { return module_ != nullptr; }
+
+  void* Find(const char* name) const {
+#ifdef _WIN32
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), name));
+#else
+    return dlsym(module_, name);
+#endif
+  }
+
+  template <typename Fn>
+  Fn Bind(const char* name) const {
+    return reinterpret_cast<Fn>(Find(name));
+  }
+
+ private:
+  void* module_ = nullptr;
+};
+
+// Pointer types from the list, as the operator program derives them.
+#define PLENAR_Q7_EXPORT(kind, result, name, parameters) using name##_entry = result(*) parameters;
+#include "plenar_q7_exports.inc"
+
+TEST(ExportTable, EveryListedExportIsFoundUnderItsPlainName) {
+  BuiltLibrary lib;
+  ASSERT_TRUE(lib.loaded()) << "the card link library was not built beside the tests";
+  int exported = 0;
+  for (const ListedEntry& e : ListedEntries()) {
+    if (e.exported) {
+      ++exported;
+      EXPECT_NE(lib.Find(e.name), nullptr) << e.name << " is missing from the library";
+    } else {
+      EXPECT_EQ(lib.Find(e.name), nullptr) << e.name << " must stay unexported: callers take their fallback";
+    }
+  }
+  EXPECT_EQ(exported, 94);
+}
+
+TEST(ExportTable, MisspeltNamesAreNotFound) {
+  BuiltLibrary lib;
+  ASSERT_TRUE(lib.loaded());
+  // The spellings of the interface are not to be corrected.
+  for (const char* name : {"ABSOLUTE_RELATIVE_MODE", "SET_BACKLASH", "GET_XYZ_Length", "HAND_WHEEL", "move_pos"})
+    EXPECT_EQ(lib.Find(name), nullptr) << name;
+}
+
+TEST(ExportTable, CallsThroughListedPointerTypesReachTheLibrary) {
+  BuiltLibrary lib;
+  ASSERT_TRUE(lib.loaded());
+  const auto version = lib.Bind<GET_DLL_VERSION_entry>("GET_DLL_VERSION");
+  const auto steps = lib.Bind<SET_STEPS_PER_MM_entry>("SET_STEPS_PER_MM");
+  const auto axis = lib.Bind<GET_AXIS_STATUS_entry>("GET_AXIS_STATUS");
+  const auto card = lib.Bind<GET_CARD_VERSION_entry>("GET_CARD_VERSION");
+  const auto close = lib.Bind<CONNECT_TO_CLOSE_entry>("CONNECT_TO_CLOSE");
+  ASSERT_TRUE(version && steps && axis && card && close);
+  EXPECT_EQ(version(), 0x00010004u);
+  EXPECT_EQ(steps(1600, 1600, 1600, 1600, 1600, 5, 5, 5, 5, 5), 1);
+  EXPECT_EQ(axis(5), 2);
+  EXPECT_EQ(axis(0), 0);
+  const int card_state = card(nullptr, nullptr);
+  EXPECT_TRUE(card_state >= 0 && card_state <= 2) << card_state;
+  EXPECT_EQ(close(), 4);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+"""The GUI scenarios. Each is a function of one Context, registered with the
+screen size it runs on; it raises CheckFailed with a reason on the first
+check that fails. To add one: write a function, decorate it with
+@scenario("WxH"), start what it needs through the context, drive the program
+with xdotool, and compare the windows, the pixels and the simulator's state
+with what they must be."""
+
+import json
+import subprocess
+import time
+
+from guilib import (MACHINE_VALUES, CheckFailed, Program, Simulator, check, config_text, log,
+                    reference_children, reference_scale, scaled, screenshot, wait_until, xdotool)
+
+SCENARIOS = []
+
+DARK_BACKGROUND = (0x0C, 0x0F, 0x14)
+LIGHT_BACKGROUND = (0xEB, 0xEB, 0xEB)
+HEADER_ONLINE = (0x00, 0xE6, 0x78)
+HEADER_OFFLINE = (0xFF, 0x3C, 0x3C)
+HTCLIENT = 1
+
+
+def scenario(screen):
+    width, height = (int(v) for v in screen.split("x"))
+
+    def register(fn):
+        SCENARIOS.append((fn.__name__, width, height, fn))
+        return fn
+
+    return register
+
+
+class Context:
+    """What a scenario works with; everything it starts is stopped after it."""
+
+    def __init__(self, name, display, wine, query, bin_dir, cardsim):
+        self.name = name
+        self.display = display
+        self.wine = wine
+        self.query = query
+        self.bin_dir = bin_dir
+        self.cardsim = cardsim
+        self._owned = []
+
+    def start_simulator(self):
+        sim = Simulator(self.cardsim)
+        self._owned.append(sim)
+        return sim
+
+    def start_program(self, config):
+        prog = Program(self.wine, self.bin_dir, self.name, config)
+        self._owned.append(prog)
+        return prog
+
+    def start_watch(self, seconds):
+        """Records every visibility change of the program's top-level windows
+        from before the program starts until its main window is up."""
+        proc = subprocess.Popen(["wine", self.query.helper, "--watch", "Orvik_V6.exe", str(seconds)],
+                                env=self.wine.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self._owned.append(_Proc(proc))
+        time.sleep(1.0)  # the helper's own start under Wine
+        return proc
+
+    def shot(self, label):
+        return screenshot(self.display, f"{self.name}-{label}")
+
+    def close(self):
+        for thing in reversed(self._owned):
+            try:
+                thing.close()
+            except Exception as error:  # noqa: BLE001 - cleanup goes on
+                log(f"   cleanup: {error}")
+
+
+class _Proc:
+    def __init__(self, proc):
+        self.proc = proc
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+
+
+def watch_events(proc, timeout_s):
+    try:
+        out, _ = proc.communicate(timeout=timeout_s)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, _ = proc.communicate()
+    return [json.loads(line) for line in out.decode("utf-8", errors="replace").splitlines()
+            if line.startswith("{")]
+
+
+def wait_main_window(ctx, timeout_s=25):
+    def ready():
+        w = ctx.query.dump()
+        main = w.main_window()
+        return w if main and main["visible"] and main["maximized"] else None
+    return wait_until(ready, timeout_s, "the main window shown maximised", interval_s=0.3)
+
+
+def check_splash_came_and_went(events):
+    splash = [e for e in events if e["class"] == "Static" and e["text"] == "TALVEX CNC CONTROLLER"]
+    main = [e for e in events if e["class"] == "WinDrawWin32Class"]
+    shown = [e for e in splash if e["visible"]]
+    hidden = [e for e in splash if not e["visible"] and shown and e["t"] > shown[0]["t"]]
+    check(shown, "the splash was never seen visible")
+    check(hidden, "the splash did not close")
+    main_up = [e for e in main if e["visible"] and e["maximized"]]
+    check(main_up, "the main window was never seen maximised")
+    check(main_up[0]["t"] >= shown[0]["t"], "the main window came up before the splash")
+    return shown[0]["t"], hidden[0]["t"]
+
+
+def check_layout(windows, screen_w, screen_h):
+    main = windows.main_window()
+    check(main is not None, "no main window")
+    check((main["sx"], main["sy"], main["w"], main["h"]) == (0, 0, screen_w, screen_h),
+          f"main window at {main['sx']},{main['sy']} {main['w']}x{main['h']}, not the whole screen")
+    s = reference_scale(main["cw"], main["ch"], screen_w, screen_h)
+    children = windows.children_of(main["hwnd"])
+    for name, cls, cid, *rect in reference_children(screen_w, screen_h):
+        want = scaled(rect, s)
+        found = [c for c in children if c["class"].lower() == cls.lower() and c["id"] == cid
+                 and (c["x"], c["y"], c["w"], c["h"]) == want]
+        if not found:
+            near = [(c["x"], c["y"], c["w"], c["h"]) for c in children
+                    if c["class"].lower() == cls.lower() and c["id"] == cid]
+            raise CheckFailed(f"{name}: expected {want} at scale {s:.4f}, found {near}")
+        # Every visible child lies inside the client area: nothing is pushed off screen.
+        c = found[0]
+        if c["visible"]:
+            check(c["x"] >= 0 and c["y"] >= 0 and c["x"] + c["w"] <= main["cw"] and c["y"] + c["h"] <= main["ch"],
+                  f"{name} at {want} leaves the {main['cw']}x{main['ch']} client area")
+    return main, s
+
+
+def child_rect(windows, main, cls, cid):
+    for c in windows.children_of(main["hwnd"]):
+        if c["class"].lower() == cls.lower() and c["id"] == cid:
+            return c
+    raise CheckFailed(f"no child {cls} {cid}")
+
+
+def check_panel_background(shot, windows, main, colour, what):
+    """The interim panel faces clear with the theme background: a strip of
+    the main panel away from its caption and frame must carry it."""
+    panel = child_rect(windows, main, "Static", 1504)
+    x, y = panel["sx"] + panel["w"] // 10, panel["sy"] + panel["h"] * 3 // 4
+    n = shot.count_colour(x, y, 40, 10, colour, tolerance=6)
+    check(n >= 380, f"{what}: main panel background at ({x},{y}) is {shot.rgb(x, y)}, not {colour}")
+
+
+def check_header_state(shot, windows, main, colour, what):
+    """The header's three lamps carry the link state's accent colour."""
+    header = child_rect(windows, main, "Button", 1030)
+    n = shot.count_colour(header["sx"], header["sy"], header["w"] // 8, header["h"], colour, tolerance=30)
+    check(n >= 12, f"{what}: header shows {n} pixels of {colour} near its lamps")
+
+
+def wait_card_requests(sim, at_least, timeout_s):
+    return wait_until(lambda: sim.counters().get("requests", 0) >= at_least, timeout_s,
+                      f"the simulator to see {at_least} requests")
+
+
+def close_by_header(ctx, windows, main, prog):
+    """A click on the header's close button ends the program cleanly."""
+    header = child_rect(windows, main, "Button", 1030)
+    x = header["sx"] + header["w"] - max(4, header["h"] // 2)
+    y = header["sy"] + header["h"] // 2
+    xdotool(ctx.display, "mousemove", x, y)
+    time.sleep(0.2)
+    xdotool(ctx.display, "click", 1)
+    code = prog.wait_exit(15)
+    check(code == 0, f"the program ended with exit code {code}")
+
+
+# --- Scenarios --------------------------------------------------------------------
+
+
+@scenario("1920x1080")
+def startup_landscape_dark_turkish(ctx):
+    sim = ctx.start_simulator()
+    watch = ctx.start_watch(25)
+    prog = ctx.start_program(config_text(dark=True, language=0, values=MACHINE_VALUES))
+    events = watch_events(watch, 30)
+    shown, hidden = check_splash_came_and_went(events)
+    log(f"   splash visible from {shown} ms to {hidden} ms of the watch")
+    w = wait_main_window(ctx)
+    splash = w.splash()
+    check(splash and (splash["sx"], splash["sy"], splash["w"], splash["h"]) == (460, 90, 1000, 700),
+          f"splash rectangle {splash and (splash['sx'], splash['sy'], splash['w'], splash['h'])}")
+    main, s = check_layout(w, 1920, 1080)
+    check(abs(s - 1.0) < 1e-9, f"scale {s} on the reference screen")
+    popup = w.top("Static", "UYARI..!")
+    check(popup, "the alarm-source popup is not titled in Turkish")
+    wait_card_requests(sim, 50, 15)
+    time.sleep(0.5)
+    shot = ctx.shot("main")
+    check_panel_background(shot, w, main, DARK_BACKGROUND, "dark theme")
+    check_header_state(shot, w, main, HEADER_ONLINE, "connected")
+    check(w.message_windows("Talvex_JogKeyWnd"), "no jog-key window")
+    close_by_header(ctx, w, main, prog)
+    connections = sim.counters().get("connections", 0)
+    check(connections == 1, f"the simulator saw {connections} connections, one expected")
+
+
+@scenario("1366x768")
+def startup_small_light_english(ctx):
+    sim = ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=False, language=1, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    splash = w.splash()
+    check(splash and (splash["sx"], splash["sy"]) == (180, 60), "splash not at (180, 60) on a 1366x768 screen")
+    main, s = check_layout(w, 1366, 768)
+    check(abs(s - 768 / 1080) < 1e-9, f"scale {s}: the height ratio must win on 1366x768")
+    check(w.top("Static", "WARNING..!"), "the alarm-source popup is not titled in English")
+    wait_card_requests(sim, 50, 15)
+    time.sleep(0.5)
+    shot = ctx.shot("main")
+    check_panel_background(shot, w, main, LIGHT_BACKGROUND, "light theme")
+    check_header_state(shot, w, main, HEADER_ONLINE, "connected")
+    close_by_header(ctx, w, main, prog)
+
+
+@scenario("1080x1920")
+def startup_portrait(ctx):
+    sim = ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    splash = w.splash()
+    check(splash and (splash["sx"], splash["sy"]) == (40, 510), "splash not at (40, 510) on a portrait screen")
+    main, s = check_layout(w, 1080, 1920)
+    check(abs(s - 1.0) < 1e-9, f"scale {s} on the portrait reference screen")
+    wait_card_requests(sim, 50, 15)
+    time.sleep(0.5)
+    shot = ctx.shot("main")
+    check_panel_background(shot, w, main, DARK_BACKGROUND, "dark theme")
+    close_by_header(ctx, w, main, prog)
+
+
+@scenario("1366x768")
+def first_start_warning_keeps_layout_scaled(ctx):
+    # No settings file: the pulse/pitch warning opens during start-up. The
+    # splash still hands over to the main window, scaled, behind the box.
+    ctx.start_simulator()
+    prog = ctx.start_program(None)
+
+    def box_and_main():
+        w = ctx.query.dump()
+        main = w.main_window()
+        boxes = [r for r in w.top() if r["visible"] and r["class"] not in ("WinDrawWin32Class", "IME")]
+        return w if main and main["visible"] and main["maximized"] and boxes else None
+
+    w = wait_until(box_and_main, 25, "the warning box over the maximised main window", interval_s=0.3)
+    check_layout(w, 1366, 768)
+    ctx.shot("warning")
+    xdotool(ctx.display, "key", "Return")
+
+    def box_gone():
+        d = ctx.query.dump()
+        return d if not [r for r in d.top() if r["visible"] and r["class"] not in ("WinDrawWin32Class", "IME")] else None
+
+    wait_until(box_gone, 10, "the warning box to close on Enter", interval_s=0.3)
+    check(prog.running(), "the program ended when the box closed")
+
+
+@scenario("1920x1080")
+def card_absent_then_present(ctx):
+    # Without a card the header waits; once the card answers, the monitor
+    # connects within a few of its 1500 ms periods.
+    prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    main = w.main_window()
+    time.sleep(0.5)
+    shot = ctx.shot("waiting")
+    check_header_state(shot, w, main, HEADER_OFFLINE, "not connected")
+    sim = ctx.start_simulator()
+    wait_card_requests(sim, 50, 15)
+    time.sleep(0.5)
+    shot = ctx.shot("connected")
+    check_header_state(shot, w, main, HEADER_ONLINE, "connected after the card came")
+    close_by_header(ctx, w, main, prog)
+
+
+@scenario("1920x1080")
+def panels_keep_their_face_and_the_focus(ctx):
+    ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=0, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    main = w.main_window()
+    time.sleep(0.5)
+    before = ctx.shot("before-clicks")
+    for cls, cid in (("Button", 1505), ("Button", 1508), ("Button", 1302)):
+        panel = child_rect(w, main, cls, cid)
+        x, y = panel["sx"] + panel["w"] // 4, panel["sy"] + panel["h"] // 4
+        xdotool(ctx.display, "mousemove", x, y)
+        xdotool(ctx.display, "click", "--repeat", 2, "--delay", 80, 1)
+        xdotool(ctx.display, "mousedown", 1)
+        time.sleep(0.2)
+        held = ctx.shot(f"held-{cid}")
+        xdotool(ctx.display, "mouseup", 1)
+        # While pressed, the panel shows its own face, not a button's.
+        same = sum(1 for dx in range(0, 60, 3) for dy in range(0, 30, 3)
+                   if held.rgb(x + dx, y + dy) == before.rgb(x + dx, y + dy))
+        check(same >= 190, f"panel {cid} changed its face under a press ({same} of 200 pixels kept)")
+        focus = json.loads(ctx.query.ask("--focus", main["hwnd"]))
+        check(focus["focus"] in (main["hwnd"], "0000000000000000"),
+              f"panel {cid} took the focus ({focus['focus']}) from the main window")
+        check(focus["focus"] != panel["hwnd"], f"panel {cid} has the focus")
+    for title in ("UYARI..!",):
+        popup = w.top("Static", title)[0]
+        hit = int(ctx.query.ask("--hittest", popup["hwnd"], popup["sx"] + popup["w"] // 2,
+                                popup["sy"] + popup["h"] // 2))
+        check(hit == HTCLIENT, f"the alarm-source popup answers hit test {hit}, not a client area")
+    overlay = [r for r in w.top("Static", "") if (r["w"], r["h"]) == (680, 500)]
+    check(overlay, "no alarm overlay")
+    hit = int(ctx.query.ask("--hittest", overlay[0]["hwnd"], overlay[0]["sx"] + 340, overlay[0]["sy"] + 250))
+    check(hit == HTCLIENT, f"the alarm overlay answers hit test {hit}, not a client area")
+    close_by_header(ctx, w, main, prog)
+
+
+@scenario("1920x1080")
+def f2_window_rescales_every_child(ctx):
+    ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    main = w.main_window()
+    xdotool(ctx.display, "mousemove", 500, 400)
+    xdotool(ctx.display, "click", 1)  # the main panel: the main window keeps the focus
+    time.sleep(0.3)
+    xdotool(ctx.display, "key", "F2")
+
+    def resized():
+        d = ctx.query.dump()
+        m = d.main_window()
+        return d if m and (m["w"], m["h"]) == (1366, 768) else None
+
+    d = wait_until(resized, 10, "F2 to make the window 1366x768", interval_s=0.3)
+    m = d.main_window()
+    s = reference_scale(m["cw"], m["ch"], 1920, 1080)
+    for name, cls, cid, *rect in reference_children(1920, 1080):
+        want = scaled(rect, s)
+        found = [c for c in d.children_of(m["hwnd"]) if c["class"].lower() == cls.lower() and c["id"] == cid
+                 and (c["x"], c["y"], c["w"], c["h"]) == want]
+        check(found, f"{name} not at {want} after F2")
+    ctx.shot("f2")
+    xdotool(ctx.display, "key", "F3")
+    back = wait_main_window(ctx, 10)
+    check_layout(back, 1920, 1080)
+    close_by_header(ctx, back, back.main_window(), prog)
