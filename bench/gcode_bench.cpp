@@ -98,13 +98,13 @@ std::string MakeG1Program(uint32_t lines) {
   s.reserve(static_cast<size_t>(lines) * 36);
   uint32_t written = 3;
   uint32_t k = 0;
-  while (written < lines) {
+  while (written + 1 < lines) {
     ++k;
     if (k % 500 == 0) {
       s += "(pass ";
       s += std::to_string(k / 500);
-      s += ")\nG0 Z5.000\n";
-      written += 2;
+      s += ")\n";
+      ++written;
       continue;
     }
     const double x = 50 + 40 * std::sin(k * 0.013) + (k % 7) * 0.011;

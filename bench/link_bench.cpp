@@ -99,7 +99,7 @@ std::string WriteProgram(int lines) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   std::fprintf(f, "G21 G90\n");
-  for (int i = 0; i < lines; ++i) std::fprintf(f, "G1 X%d.000 Y%d.000 F3000\n", (i % 2) ? 10 : 0, (i / 2) % 100);
+  for (int i = 0; i < lines; ++i) std::fprintf(f, "G1 X%d.000 Y0.000 F3000\n", (i % 2) ? 1 : 0);
   std::fprintf(f, "M30\n");
   std::fclose(f);
   return path;
@@ -114,7 +114,9 @@ void Streaming(cardsim::CardSimulator& sim, int seconds) {
   }
   const int parsed = GCODE_PARSER(path.c_str(), 0);
   std::remove(path.c_str());
-  sim.SetTimeScale(1e6);  // every move ends at once: the card always takes the next block
+  // 1 mm moves end within a cycle at this scale, so the card always has
+  // room for the next block; a much larger scale only costs the simulator.
+  sim.SetTimeScale(500);
   SleepMs(100);           // the announcement goes out and is taken
   START_MAC();
   if (!sim.WaitForRunState(1, 2000)) {

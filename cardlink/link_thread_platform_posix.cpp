@@ -18,7 +18,8 @@ struct ThreadSlot {
 ThreadSlot g_slot;
 
 struct CycleClock {
-  timespec due{};  // absolute CLOCK_MONOTONIC deadline of the armed cycle
+  timespec due{};        // absolute CLOCK_MONOTONIC start of the armed cycle
+  bool started = false;  // due holds the previous cycle start
 };
 CycleClock g_clock;  // exchange thread only
 
@@ -56,15 +57,26 @@ bool LinkThreadWaitEnd(int timeout_ms) {
 
 bool LinkThreadExists() { return g_slot.exists; }
 
-bool CycleTimerOpen() { return true; }
+bool CycleTimerOpen() {
+  g_clock.started = false;
+  return true;
+}
 
 bool CycleTimerArm(int period_us) {
-  if (clock_gettime(CLOCK_MONOTONIC, &g_clock.due) != 0) return false;
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return false;
+  if (!g_clock.started) {
+    g_clock.due = now;
+    g_clock.started = true;
+  }
   g_clock.due.tv_nsec += static_cast<long>(period_us) * 1000L;
   while (g_clock.due.tv_nsec >= 1000000000L) {
     g_clock.due.tv_sec += 1;
     g_clock.due.tv_nsec -= 1000000000L;
   }
+  const bool behind = g_clock.due.tv_sec < now.tv_sec ||
+                      (g_clock.due.tv_sec == now.tv_sec && g_clock.due.tv_nsec < now.tv_nsec);
+  if (behind) g_clock.due = now;
   return true;
 }
 

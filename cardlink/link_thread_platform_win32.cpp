@@ -23,8 +23,11 @@ struct ThreadSlot {
 ThreadSlot g_slot;
 
 struct CycleClock {
-  HANDLE timer = nullptr;  // exchange thread only
-  bool resolution = false; // timeBeginPeriod(1) is in force
+  HANDLE timer = nullptr;   // exchange thread only
+  bool resolution = false;  // timeBeginPeriod(1) is in force
+  LONGLONG due = 0;         // start of the armed cycle, performance-counter ticks
+  LONGLONG frequency = 0;   // performance-counter ticks per second
+  bool started = false;     // due holds the previous cycle start
 };
 CycleClock g_clock;
 
@@ -72,6 +75,7 @@ bool LinkThreadWaitEnd(int timeout_ms) {
 bool LinkThreadExists() { return g_slot.thread != nullptr; }
 
 bool CycleTimerOpen() {
+  g_clock.started = false;
   g_clock.resolution = timeBeginPeriod(1) == TIMERR_NOERROR;
   g_clock.timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   if (!g_clock.timer) g_clock.timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
@@ -82,9 +86,25 @@ bool CycleTimerOpen() {
 }
 
 bool CycleTimerArm(int period_us) {
-  LARGE_INTEGER due;
-  due.QuadPart = -static_cast<LONGLONG>(period_us) * 10;  // relative, 100 ns units
-  return SetWaitableTimer(g_clock.timer, &due, 0, nullptr, nullptr, FALSE) != 0;
+  // The schedule runs on the performance counter, which never jumps; the
+  // timer itself is armed relative, for what is left to the next start.
+  LARGE_INTEGER now;
+  if (!g_clock.frequency) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    g_clock.frequency = frequency.QuadPart;
+  }
+  QueryPerformanceCounter(&now);
+  if (!g_clock.started) {
+    g_clock.due = now.QuadPart;
+    g_clock.started = true;
+  }
+  g_clock.due += g_clock.frequency * period_us / 1000000;
+  if (g_clock.due < now.QuadPart) g_clock.due = now.QuadPart;
+  const LONGLONG left_100ns = (g_clock.due - now.QuadPart) * 10000000 / g_clock.frequency;
+  LARGE_INTEGER relative;
+  relative.QuadPart = -(left_100ns > 0 ? left_100ns : 1);
+  return SetWaitableTimer(g_clock.timer, &relative, 0, nullptr, nullptr, FALSE) != 0;
 }
 
 CycleWait CycleTimerWait(int max_ms) {

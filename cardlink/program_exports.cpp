@@ -1,8 +1,8 @@
 // The program-building exports: GCODE_PARSER and the read-backs of the
 // installed program, and the tool setup setters. Thin glue over the program
-// builder and the program store; caller's (GUI) thread. The parse builds
-// aside and takes the library lock only to swap the new program in, then
-// once more to announce it to the card.
+// builder and the program store; caller's (GUI) thread. The parse checks
+// the whole file before it writes a card block, takes the library lock only
+// to swap the new program in, then once more to announce it to the card.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -64,38 +64,51 @@ extern "C" {
 int GCODE_PARSER(const char* path, uint32_t start_line) {
   // The exchange thread reads the card blocks while they stream.
   if (!path || ProgramLinkIsStreaming()) return 0;
+  ParseBuffers& buffers = ParseScratch();
+  BuildRequest request;
   std::unique_ptr<ProgramImage> image;
+  uint32_t blocks = 0;
   ParseResult result;
   try {
-    std::string text;
-    if (!ReadWholeFile(path, text)) return 0;
-    BuildRequest request;
-    request.text = text;
+    buffers.text.clear();
+    if (!ReadWholeFile(path, buffers.text)) {
+      TrimParseScratch(0, 0);
+      return 0;
+    }
+    request.text = buffers.text;
     request.start_line = start_line;
     request.initial_spindle = StoredInitialSpindle();
     request.settings = ReadBuilderSettings();
     request.tools = StoredToolSetup();
-    image = std::make_unique<ProgramImage>();
-    result = BuildProgram(request, *image);
+    image = TakeSpareImage();
+    result = PrepareProgram(request, *image, &blocks);
+    if (result == ParseResult::Built) {
+      ReserveCardBlocks(blocks, *image, InstalledCardBlocks(), buffers.planner);
+    }
   } catch (const std::bad_alloc&) {
+    result = ParseResult::OutOfMemory;
+  }
+  if (result != ParseResult::Built) {
+    if (image) ReturnSpareImage(std::move(image));
+    TrimParseScratch(0, 0);
+    // A malformed number ends the parse with the standard error the operator
+    // program reports as an invalid file; the installed program stays.
+    if (result == ParseResult::Malformed) throw std::invalid_argument("G-code number word is not a number");
+    if (result == ParseResult::NumberOutOfRange) throw std::out_of_range("G-code number word out of range");
     return 0;
   }
-  // A malformed number ends the parse with the standard error the operator
-  // program reports as an invalid file; the installed program stays.
-  if (result == ParseResult::Malformed) throw std::invalid_argument("G-code number word is not a number");
-  if (result == ParseResult::NumberOutOfRange) throw std::out_of_range("G-code number word out of range");
-  if (result != ParseResult::Built) return 0;
 
-  const uint32_t blocks = image->Card.size();
+  // Every check has passed and all memory is reserved: from here nothing
+  // fails, so the card blocks are written over the installed ones.
+  FinishProgram(request, *image, InstalledCardBlocks(), buffers.planner);
   const uint32_t lines = image->LineCount;
   SetStoredInitialSpindle(image->FinalSpindle);
-  std::unique_ptr<ProgramImage> previous;
   {
     LinkLock lock;
-    previous = InstallProgram(std::move(image));
+    InstallProgram(std::move(image));
   }
+  TrimParseScratch(buffers.text.size(), blocks);
   ProgramLinkAnnounce(blocks);
-  previous.reset();
   return blocks == 0 ? 0 : static_cast<int>(lines);
 }
 

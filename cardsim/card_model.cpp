@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "card_block.h"
 #include "sim_wire.h"
 
 namespace cardsim {
@@ -68,70 +69,7 @@ std::string Hex(unsigned v) {
   return text;
 }
 
-CardBlock DecodeBlock(const Frame& r) {
-  CardBlock b;
-  b.index = GetU32(&r[kReqBlockField]);
-  b.kind = r[kReqBlockKind];
-  b.mode = r[kReqBlockMode];
-  b.target[0] = GetI32(&r[kBlkTargetX]);
-  b.target[1] = GetI32(&r[kBlkTargetY]);
-  b.target[2] = GetI32(&r[kBlkTargetZ]);
-  b.nominal_rate = GetU16(&r[kBlkNominalRate]);
-  b.entry_rate = GetU16(&r[kBlkEntryRate]);
-  b.exit_rate = GetU16(&r[kBlkExitRate]);
-  b.accel_ramp = GetU32(&r[kBlkAccelRamp]);
-  b.step_count = GetU32(&r[kBlkStepCount]);
-  b.decel_ramp = GetU32(&r[kBlkDecelRamp]);
-  b.feed_raw[0] = r[kBlkFeedRaw];
-  b.feed_raw[1] = r[kBlkFeedRaw + 1];
-  b.spindle = GetU16(&r[kBlkSpindle]);
-  b.directions = r[kBlkDirections];
-  b.block_number = GetI32(&r[kBlkBlockNumber]);
-  return b;
-}
-
 }  // namespace
-
-CardBlock CardBlockFromRecord(uint32_t index, const uint8_t* rec) {
-  CardBlock b;
-  b.index = index;
-  b.kind = rec[kRecKind];
-  b.mode = rec[kRecMode];
-  for (int i = 0; i < 3; ++i) b.target[i] = GetI32(rec + kRecTargetX + 4 * i);
-  b.nominal_rate = GetU16(rec + kRecNominalRate);
-  b.entry_rate = GetU16(rec + kRecEntryRate);
-  b.exit_rate = GetU16(rec + kRecExitRate);
-  b.accel_ramp = GetU32(rec + kRecAccelRamp);
-  b.step_count = GetU32(rec + kRecStepCount);
-  b.decel_ramp = GetU32(rec + kRecDecelRamp);
-  b.feed_raw[0] = rec[kRecFeed];
-  b.feed_raw[1] = rec[kRecFeed + 1];
-  b.spindle = GetU16(rec + kRecSpindle);
-  b.directions = static_cast<uint8_t>((rec[kRecDirX] & 1) | ((rec[kRecDirX + 1] & 1) << 1) |
-                                      ((rec[kRecDirX + 2] & 1) << 2));
-  b.block_number = GetI32(rec + kRecBlockNumber);
-  return b;
-}
-
-std::string FirstBlockDifference(const CardBlock& t, const CardBlock& e) {
-  if (t.index != e.index) return "index";
-  if (t.kind != e.kind) return "kind";
-  if (t.mode != e.mode) return "mode";
-  if (t.target[0] != e.target[0]) return "target X";
-  if (t.target[1] != e.target[1]) return "target Y";
-  if (t.target[2] != e.target[2]) return "target Z";
-  if (t.nominal_rate != e.nominal_rate) return "nominal rate";
-  if (t.entry_rate != e.entry_rate) return "entry rate";
-  if (t.exit_rate != e.exit_rate) return "exit rate";
-  if (t.accel_ramp != e.accel_ramp) return "acceleration ramp";
-  if (t.step_count != e.step_count) return "step count";
-  if (t.decel_ramp != e.decel_ramp) return "deceleration ramp";
-  if (t.feed_raw[0] != e.feed_raw[0] || t.feed_raw[1] != e.feed_raw[1]) return "feed bytes";
-  if (t.spindle != e.spindle) return "spindle";
-  if (t.directions != e.directions) return "directions";
-  if (t.block_number != e.block_number) return "block number";
-  return "";
-}
 
 CardModel::CardModel(const uint8_t firmware[3], const uint8_t boot[3]) {
   std::copy(firmware, firmware + 3, firmware_);
@@ -332,7 +270,7 @@ void CardModel::TakeBlock(const Frame& r) {
   }
   if (static_cast<int64_t>(index) != next || next >= static_cast<int64_t>(block_count_)) return;
   if (gate_ != BlockGate::kOpen || queue_.size() >= kQueueDepth) return;
-  CardBlock b = DecodeBlock(r);
+  CardBlock b = BlockFromRequest(r);
   if (!expected_.empty()) {
     if (index >= expected_.size()) {
       Violation("block unexpected " + std::to_string(index),
@@ -351,8 +289,11 @@ void CardModel::TakeBlock(const Frame& r) {
 }
 
 void CardModel::TakeWheel(const Frame& r) {
+  // A running program owns the axes; the wheel's engagement is left as it
+  // was, so that a slot left over from before the run moves nothing after it.
+  if (run_state_ == 1 && !stopping_) return;
   int code = r[kWheelAxis];
-  if (r[kWheelZero] != 0 || code > 3 || (run_state_ == 1 && !stopping_)) code = 0;
+  if (r[kWheelZero] != 0 || code > 3) code = 0;
   int axis = code - 1;
   if (axis != wheel_axis_) {
     for (Motion& m : motions_) {
@@ -603,10 +544,12 @@ void CardModel::Advance(double now_ms) {
 }
 
 void CardModel::Step(double dt_s, double /*now_ms*/) {
+  // The pause is the program's feed hold; moves the PC commands itself run on.
   bool hold = (run_bits_ & kRunPause) != 0;
   double scale = FeedScale();
   for (Motion& m : motions_) {
-    double ds = m.move.Step(dt_s, m.kind == MotionKind::kProgram ? scale : 1.0, hold);
+    bool program = m.kind == MotionKind::kProgram;
+    double ds = m.move.Step(dt_s, program ? scale : 1.0, hold && program);
     if (ds > 0) ApplyTravel(m, ds);
   }
   std::vector<Motion> finished;

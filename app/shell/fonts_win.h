@@ -23,6 +23,6 @@ std::unique_ptr<Gdiplus::Font> MakeFont(const wchar_t* family, float size,
 // The installed face MakeFont uses for the family (for a GDI font or a test).
 std::wstring ResolveFontFamily(const wchar_t* family);
 
-// Forgets the remembered resolutions; the main function calls it before
-// GdiplusShutdown together with the theme's release.
+// Forgets the remembered resolutions (names only: no GDI+ object is kept,
+// so nothing here has to go before GdiplusShutdown).
 void ReleaseFontCache();

@@ -287,6 +287,9 @@ LRESULT CALLBACK MessageBoxWndProc(HWND box, UINT message, WPARAM wp, LPARAM lp)
     case WM_PAINT:
       PaintMessageBox(box, *s);
       return 0;
+    case WM_PRINTCLIENT:  // the same picture into a caller's DC
+      PaintMessageBoxTo(reinterpret_cast<HDC>(wp), *s);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_CLOSE:
@@ -390,6 +393,9 @@ int RunModalLoop(HWND box, MessageBoxState& s) {
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    // Destroyed under the loop (its owner went away): nothing could ever
+    // choose a button again, so the box counts as closed.
+    if (!IsWindow(box)) break;
   }
   if (!s.done) {
     s.result = LastButtonId(s);

@@ -456,9 +456,7 @@ void OnPaint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   RECT client;
   GetClientRect(window, &client);
-  DWORD t0 = GetTickCount();
   PaintSplash(dc, client.right - client.left, client.bottom - client.top);
-  fprintf(stderr, "splash paint %lu ms progress %u\n", GetTickCount() - t0, g_splash.progress);
   EndPaint(window, &ps);
 }
 

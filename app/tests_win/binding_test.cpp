@@ -52,6 +52,8 @@ struct BindCase {
   const wchar_t* boxText;  // start of the box's text, null when Ok
 };
 
+void PrintTo(const BindCase& c, std::ostream* os) { *os << c.what; }
+
 class BindingFromFolder : public testing::TestWithParam<BindCase> {};
 
 TEST_P(BindingFromFolder, GivesStatusAndBox) {
@@ -226,6 +228,84 @@ TEST(Binding, MissingViewLibraryShowsItsBox) {
   EXPECT_NE(seen.text.find(L"Vistral DLL Not Failed"), std::wstring::npos);
   ReleaseLibraryBinding(b);
 }
+
+// The real program in a folder of its own: before any window it refuses
+// with the English box, and ends once the box is closed.
+struct ProgramCase {
+  const char* what;
+  Card card;
+  bool view;
+  const wchar_t* boxText;
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.what; }
+
+class ProgramRefusal : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramRefusal, ShowsTheBoxAndEnds) {
+  const std::wstring program = RunningProgramFolder() + L"\\Orvik_V6.exe";
+  if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "Orvik_V6.exe not built";
+  ScratchFolder folder;
+  LayOut(folder.path(), GetParam().card, GetParam().view);
+  const std::wstring copy = folder.path() + L"\\Orvik_V6.exe";
+  ASSERT_TRUE(CopyFileW(program.c_str(), copy.c_str(), FALSE));
+
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"\"" + copy + L"\"";
+  ASSERT_TRUE(CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.path().c_str(), &si,
+                             &pi));
+  FoundBox seen;
+  for (int i = 0; i < 2000 && !seen.found; ++i) {  // at most 20 s
+    struct Search {
+      DWORD process;
+      HWND hit;
+    } search{pi.dwProcessId, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          wchar_t title[64] = {};
+          GetWindowTextW(w, title, 64);
+          if (owner == s->process && IsWindowVisible(w) && std::wstring(title) == L"Error.!") {
+            s->hit = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.hit) {
+      seen.found = true;
+      EnumChildWindows(search.hit, CollectText, reinterpret_cast<LPARAM>(&seen));
+      PostMessageW(search.hit, WM_COMMAND, IDOK, 0);
+    } else if (WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0) {
+      break;  // ended without a box
+    }
+  }
+  const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+  DWORD code = 1;
+  if (ended) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, 5000);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(seen.found) << "no error box";
+  EXPECT_NE(seen.text.find(GetParam().boxText), std::wstring::npos);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(code, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramRefusal,
+    testing::Values(ProgramCase{"WithoutViewLibrary", kFullCard, false, L"Vistral DLL Not Failed"},
+                    ProgramCase{"WithoutCardLibrary", kNoCard, true, L"Plenar Q7 DLL Not Failed"},
+                    ProgramCase{"WithoutRequiredEntry", kCardWithoutConnectStatus, true, L"CONNECT_STATUS"}),
+    [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.what); });
 
 // The shipped libraries sit beside the test program, as beside Orvik_V6.exe:
 // the binding made before main found both and every required export.

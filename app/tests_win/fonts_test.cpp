@@ -38,6 +38,11 @@ struct FontCase {
   INT style;
 };
 
+void PrintTo(const FontCase& c, std::ostream* os) {
+  for (const wchar_t* p = c.family; *p; ++p) *os << static_cast<char>(*p < 128 ? *p : '?');
+  *os << " style " << c.style;
+}
+
 class FontFamilies : public testing::TestWithParam<FontCase> {
  protected:
   void SetUp() override { EnsureGdiplus(); }

@@ -127,6 +127,8 @@ struct KeyCase {
   int expected;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
 class ThemedBoxKeys : public ThemedBox, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ThemedBoxKeys, GiveTheSystemResult) {
@@ -164,6 +166,8 @@ struct CloseCase {
   int expected;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << "type " << c.type; }
+
 class ThemedBoxClose : public ThemedBox, public testing::WithParamInterface<CloseCase> {};
 
 TEST_P(ThemedBoxClose, YieldsTheLastButton) { EXPECT_EQ(Run(GetParam().type, {Close()}), GetParam().expected); }
@@ -179,6 +183,8 @@ struct ClickCase {
   int index;
   int expected;
 };
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << "type " << c.type << " button " << c.index; }
 
 class ThemedBoxClicks : public ThemedBox, public testing::WithParamInterface<ClickCase> {};
 
@@ -268,6 +274,12 @@ TEST_F(ThemedBox, QuitMessageClosesWithLastButtonAndIsPostedAgain) {
   EXPECT_EQ(msg.wParam, 7u);
 }
 
+TEST_F(ThemedBox, DestroyedUnderItsLoopReturnsTheLastButton) {
+  EXPECT_EQ(Run(MB_YESNOCANCEL, {[](HWND box) { DestroyWindow(box); }}), IDCANCEL);
+  EXPECT_TRUE(IsWindowEnabled(main_));
+  EXPECT_EQ(OpenMessageBoxCount(), 0);
+}
+
 TEST_F(ThemedBox, NoTextOrCaptionStillOpens) {
   std::wstring title = L"x";
   EXPECT_EQ(Run(
@@ -287,6 +299,8 @@ struct SizeCase {
   double uiScale;
   int expectedWidth;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << "scale " << c.uiScale; }
 
 class ThemedBoxScale : public ThemedBox, public testing::WithParamInterface<SizeCase> {};
 
@@ -330,6 +344,56 @@ TEST_F(ThemedBox, CentresOnItsOwner) {
   EXPECT_EQ(r.left, 100 + (800 - 560) / 2);
   EXPECT_EQ((r.top + r.bottom) / 2, 400);
 }
+
+struct PaintCase {
+  bool dark;
+  UINT type;
+  COLORREF background;
+  COLORREF accent;
+  COLORREF secondButton;
+};
+
+void PrintTo(const PaintCase& c, std::ostream* os) { *os << (c.dark ? "dark" : "light") << " type " << c.type; }
+
+class ThemedBoxPaint : public ThemedBox, public testing::WithParamInterface<PaintCase> {};
+
+// Flat areas of the box's picture, printed into a bitmap of our own (the
+// screen may be shared with other tests' windows): the theme's background,
+// the accent strip of the icon kind and the second button's fill.
+TEST_P(ThemedBoxPaint, DrawsTheThemeColours) {
+  context_.darkMode = GetParam().dark;
+  COLORREF background = 0, accent = 0, second = 0;
+  Run(GetParam().type, {[&](HWND box) {
+        RECT client{};
+        GetClientRect(box, &client);
+        const POINT b = ButtonCentre(2, 1);
+        HDC screen = GetDC(box);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        HGDIOBJ previous = SelectObject(dc, bitmap);
+        SendMessageW(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        background = GetPixel(dc, client.right / 2, 14);
+        accent = GetPixel(dc, 4, client.bottom / 2);
+        second = GetPixel(dc, b.x - 40, b.y - 12);
+        SelectObject(dc, previous);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(box, screen);
+        PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
+      }});
+  EXPECT_EQ(background, GetParam().background);
+  EXPECT_EQ(accent, GetParam().accent);
+  EXPECT_EQ(second, GetParam().secondButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThemedBoxPaint,
+    testing::Values(PaintCase{true, MB_YESNO | MB_ICONHAND, RGB(0x1E, 0x23, 0x2E), RGB(0xE1, 0x46, 0x46),
+                              RGB(0x2A, 0x30, 0x3E)},
+                    PaintCase{false, MB_OKCANCEL | MB_ICONEXCLAMATION, RGB(0xFF, 0xFF, 0xFF), RGB(0xF0, 0xA0, 0x1E),
+                              RGB(0xFF, 0xFF, 0xFF)},
+                    PaintCase{true, MB_RETRYCANCEL, RGB(0x1E, 0x23, 0x2E), RGB(0x31, 0x86, 0xFF),
+                              RGB(0x2A, 0x30, 0x3E)}));
 
 TEST(ThemedBoxLayout, LongMessageGrowsHeightNotWidth) {
   EnsureGdiplus();

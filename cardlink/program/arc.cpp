@@ -24,7 +24,7 @@ constexpr PlaneAxes kXY{0, 1, 2, false};
 constexpr PlaneAxes kXZ{0, 2, 1, true};
 constexpr PlaneAxes kYZ{1, 2, 0, false};
 
-int ArcToBlocks(RecordList& card, uint32_t block_limit, const ArcMove& m, const PlaneAxes& a) {
+int ArcToBlocks(RecordList* card, uint32_t first, uint32_t block_limit, const ArcMove& m, const PlaneAxes& a) {
   const double us = m.point[a.u], vs = m.point[a.v], ws = m.point[a.w];
   const double ue = m.end[a.u], ve = m.end[a.v], we = m.end[a.w];
   const double du = ue - us, dv = ve - vs;
@@ -67,27 +67,49 @@ int ArcToBlocks(RecordList& card, uint32_t block_limit, const ArcMove& m, const 
   }
   if (!std::isfinite(sweep)) return kArcNotFinite;
 
+  if (m.limit) {
+    // Every segment end lies within r of the centre on u and v, and between
+    // the two ends on w.
+    if (!(std::fabs(cu) + r <= m.limit[a.u]) || !(std::fabs(cv) + r <= m.limit[a.v]) ||
+        !(std::fabs(we) <= m.limit[a.w]) || !(std::fabs(ws) <= m.limit[a.w])) {
+      return kArcOutOfRange;
+    }
+  }
+
   const int n = ArcSegmentCount(sweep, r);
-  const uint32_t first = card.size();
   if (first > block_limit || static_cast<uint32_t>(n) > block_limit - first) return kArcTooManyBlocks;
 
-  const double step = sweep / n;
-  const double wstep = (we - ws) / n;
-  for (int k = 1; k <= n; ++k) {
-    BlockRecord& b = card.Append();
-    b.Kind = 1;
-    b.Mode = 1;
-    b.Spindle = m.spindle;
-    b.Feed = m.feed;
-    double p[3];
-    const double angle = as + k * step;
-    p[a.u] = cu + r * std::cos(angle);
-    p[a.v] = cv + r * std::sin(angle);
-    p[a.w] = ws + k * wstep;
-    b.X = p[0];
-    b.Y = p[1];
-    b.Z = p[2];
-    b.BlockNumber = static_cast<int32_t>(first);
+  if (card) {
+    // The angle advances by rotation, re-anchored on the exact angle every
+    // 16 segments and at the last, so no error accumulates.
+    const double step = sweep / n;
+    const double wstep = (we - ws) / n;
+    const double cs = std::cos(step), sn = std::sin(step);
+    double c = std::cos(as), s = std::sin(as);
+    for (int k = 1; k <= n; ++k) {
+      if ((k & 15) == 0 || k == n) {
+        const double angle = as + k * step;
+        c = std::cos(angle);
+        s = std::sin(angle);
+      } else {
+        const double c2 = c * cs - s * sn;
+        s = s * cs + c * sn;
+        c = c2;
+      }
+      BlockRecord& b = card->Append();
+      b.Kind = 1;
+      b.Mode = 1;
+      b.Spindle = m.spindle;
+      b.Feed = m.feed;
+      double p[3];
+      p[a.u] = cu + r * c;
+      p[a.v] = cv + r * s;
+      p[a.w] = ws + k * wstep;
+      b.X = p[0];
+      b.Y = p[1];
+      b.Z = p[2];
+      b.BlockNumber = static_cast<int32_t>(first);
+    }
   }
   m.point[0] = m.end[0];
   m.point[1] = m.end[1];
@@ -108,12 +130,12 @@ int ArcSegmentCount(double sweep, double r) {
   return count < 2 ? 2 : static_cast<int>(count);
 }
 
-int ArcToBlocksXY(RecordList& card, uint32_t block_limit, const ArcMove& move) {
-  return ArcToBlocks(card, block_limit, move, kXY);
+int ArcToBlocksXY(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
+  return ArcToBlocks(card, first_index, block_limit, move, kXY);
 }
-int ArcToBlocksXZ(RecordList& card, uint32_t block_limit, const ArcMove& move) {
-  return ArcToBlocks(card, block_limit, move, kXZ);
+int ArcToBlocksXZ(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
+  return ArcToBlocks(card, first_index, block_limit, move, kXZ);
 }
-int ArcToBlocksYZ(RecordList& card, uint32_t block_limit, const ArcMove& move) {
-  return ArcToBlocks(card, block_limit, move, kYZ);
+int ArcToBlocksYZ(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
+  return ArcToBlocks(card, first_index, block_limit, move, kYZ);
 }

@@ -13,6 +13,7 @@ constexpr int kArcChordTooLong = -2;  // radius form, chord longer than twice th
 constexpr int kArcNoChord = -3;       // radius form with start and end at the same point
 constexpr int kArcNotFinite = -4;     // radius, centre or angles not finite: the file is refused
 constexpr int kArcTooManyBlocks = -5; // the segments would not fit below `block_limit`
+constexpr int kArcOutOfRange = -6;    // the circle reaches beyond `limit`: the file is refused
 
 constexpr int kArcMaxSegments = 5000;
 
@@ -26,15 +27,27 @@ struct ArcMove {
   double radius;       // R word, 0 for the centre form, mm
   double feed;         // mm/min
   uint16_t spindle;    // rpm
+  const double* limit = nullptr;  // X Y Z: largest coordinate magnitude allowed, mm (none when null)
 };
 
 // Appends the segments to `card` (first segment at card.size()) while the
 // list stays at most `block_limit` long; returns the segment count or a
-// result above. G2 runs clockwise seen from the positive end of the axis
+// result above. With `card` null nothing is written, but the result and the
+// point are the same as with a list of that size (`first_index` then gives
+// the list size). G2 runs clockwise seen from the positive end of the axis
 // normal to the plane (+Z for XY, +Y for XZ, +X for YZ).
-int ArcToBlocksXY(RecordList& card, uint32_t block_limit, const ArcMove& move);
-int ArcToBlocksXZ(RecordList& card, uint32_t block_limit, const ArcMove& move);
-int ArcToBlocksYZ(RecordList& card, uint32_t block_limit, const ArcMove& move);
+int ArcToBlocksXY(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
+int ArcToBlocksXZ(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
+int ArcToBlocksYZ(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
+inline int ArcToBlocksXY(RecordList& card, uint32_t block_limit, const ArcMove& move) {
+  return ArcToBlocksXY(&card, card.size(), block_limit, move);
+}
+inline int ArcToBlocksXZ(RecordList& card, uint32_t block_limit, const ArcMove& move) {
+  return ArcToBlocksXZ(&card, card.size(), block_limit, move);
+}
+inline int ArcToBlocksYZ(RecordList& card, uint32_t block_limit, const ArcMove& move) {
+  return ArcToBlocksYZ(&card, card.size(), block_limit, move);
+}
 
 // The segment count for a sweep (radians, either sign) at radius r, mm.
 int ArcSegmentCount(double sweep, double r);

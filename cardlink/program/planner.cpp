@@ -176,8 +176,10 @@ void SetBlockRamps(RecordList& card, const BuilderSettings& settings) {
   }
 }
 
-bool PlanProgram(RecordList& card, const BuilderSettings& settings) {
-  std::vector<PlannerBlock> blocks(card.size());
+bool PlanProgram(RecordList& card, const BuilderSettings& settings, std::vector<PlannerBlock>* scratch) {
+  std::vector<PlannerBlock> own;
+  std::vector<PlannerBlock>& blocks = scratch ? *scratch : own;
+  blocks.resize(card.size());
   PlannerState state;
   for (uint32_t i = 0; i < card.size(); ++i) {
     if (!PlanBlockGeometry(state, blocks[i], card[i], settings)) return false;

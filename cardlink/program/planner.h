@@ -38,8 +38,11 @@ void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
 void SetBlockRamps(RecordList& card, const BuilderSettings& settings);
 
 // Everything above over the whole card list; false as PlanBlockGeometry.
-// Throws std::bad_alloc when the planner array cannot be had.
-bool PlanProgram(RecordList& card, const BuilderSettings& settings);
+// The planner array is `scratch` when given (sized to the card list before,
+// so planning allocates nothing), else a temporary one, which may throw
+// std::bad_alloc.
+bool PlanProgram(RecordList& card, const BuilderSettings& settings,
+                 std::vector<PlannerBlock>* scratch = nullptr);
 
 // Round half away from zero.
 double RoundHalfAway(double v);

@@ -1,12 +1,16 @@
-// Program building: file text to a complete ProgramImage (program records,
-// line tables, tool setup applied, card blocks with arcs interpolated,
-// planned and ramped). Works on an image of its own, so the installed
-// program is untouched until the caller swaps. Pure, any thread.
+// Program building: file text to a complete program (program records, line
+// tables, tool setup applied, card blocks with arcs interpolated, planned
+// and ramped). PrepareProgram reads and checks everything that can refuse
+// the file without writing a card block; FinishProgram then writes the card
+// blocks and cannot fail, so the caller may let it overwrite the installed
+// card list in place. Pure, any thread.
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "builder_settings.h"
+#include "planner.h"
 #include "program_image.h"
 #include "program_reader.h"
 
@@ -20,7 +24,23 @@ struct BuildRequest {
   uint32_t block_capacity = kStoreCapacity;  // largest accepted card block count
 };
 
-// Fills `image`. Anything but ParseResult::Built leaves it unusable.
-// Throws std::bad_alloc when memory runs out.
+// Reads the file into image (records, line index, extents, start tool) and
+// counts the card blocks it will give. Anything but ParseResult::Built
+// leaves the image unusable. Throws std::bad_alloc.
+ParseResult PrepareProgram(const BuildRequest& request, ProgramImage& image, uint32_t* card_block_count,
+                           ReadDiagnostics* diagnostics = nullptr);
+
+// Makes room for the program's card blocks in `card`, its line maps and the
+// planner array; throws std::bad_alloc and then leaves `card`'s records as
+// they were. After it, FinishProgram allocates nothing.
+void ReserveCardBlocks(uint32_t card_block_count, ProgramImage& image, RecordList& card,
+                       std::vector<PlannerBlock>& scratch);
+
+// Writes the card blocks of a prepared image into `card` (replacing what it
+// held), fills the image's line maps and plans the blocks.
+void FinishProgram(const BuildRequest& request, ProgramImage& image, RecordList& card,
+                   std::vector<PlannerBlock>& scratch);
+
+// Both steps into image.Card. Throws std::bad_alloc.
 ParseResult BuildProgram(const BuildRequest& request, ProgramImage& image,
                          ReadDiagnostics* diagnostics = nullptr);

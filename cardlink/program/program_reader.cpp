@@ -4,6 +4,7 @@
 // modal state. Writes only the ProgramImage it is given; any thread.
 #include "program_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -100,23 +101,19 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
                             ReadDiagnostics* diagnostics, uint32_t line_capacity) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-
-  // Count the lines first, so an oversized file is refused before anything
-  // is built and the tables are sized once.
-  uint32_t line_count = 0;
-  {
-    const char* p = begin;
-    while (p < end) {
-      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-      if (line_count >= line_capacity) return ParseResult::TooManyLines;
-      ++line_count;
-      if (!lf) break;
-      p = static_cast<const char*>(lf) + 1;
+  // A file of more lines than the store holds is refused before anything
+  // is built; only a file of at least that many bytes can be one.
+  if (text.size() >= line_capacity) {
+    uint32_t lines = 0;
+    for (const char* q = begin; q < end; ++lines) {
+      if (lines >= line_capacity) return ParseResult::TooManyLines;
+      const void* lf = std::memchr(q, '\n', static_cast<size_t>(end - q));
+      q = lf ? static_cast<const char*>(lf) + 1 : end;
     }
   }
-  image.Program.ReserveChunks(line_count);
+  image.Program.Clear();
   image.LineIndex.clear();
-  image.LineIndex.reserve(line_count);
+  image.LineIndex.reserve(std::min<size_t>(text.size() / 16 + 16, line_capacity));
   for (double& e : image.Extents) e = 0;
 
   ModalState modal;
@@ -130,7 +127,9 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
   };
 
   const char* p = begin;
-  for (uint32_t i = 0; i < line_count; ++i) {
+  uint32_t i = 0;
+  for (; p < end; ++i) {
+    if (i >= line_capacity) return fail(ParseResult::TooManyLines, i);
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* line_end = lf ? lf : end;
     size_t length = static_cast<size_t>(line_end - p);
@@ -152,7 +151,7 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     constexpr uint32_t kAxisBits = (1u << ('X' - 'A')) | (1u << ('Y' - 'A')) | (1u << ('Z' - 'A')) |
                                    (1u << ('I' - 'A')) | (1u << ('J' - 'A')) | (1u << ('K' - 'A'));
     const bool has_axis_word = (w.axis & kAxisBits) != 0;
-    if ((w.g_count | w.m_count) != 0 && !LineIsExecutable(w, has_axis_word, modal.moved)) {
+    if ((w.m_count != 0 || !w.g_plain) && !LineIsExecutable(w, has_axis_word, modal.moved)) {
       return fail(ParseResult::UnsupportedWord, i);
     }
 
@@ -260,7 +259,7 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     }
     if (counts) image.LineIndex.push_back(static_cast<int32_t>(i));
   }
-  image.LineCount = line_count;
+  image.LineCount = i;
   image.FinalSpindle = modal.spindle;
   return ParseResult::Built;
 }

@@ -1,6 +1,7 @@
-// Owner of the installed program and the tool setup. Written by the parse
-// export on the caller's thread (the swap itself under the library lock,
-// taken by the caller); the card blocks are read by the exchange thread.
+// Owner of the installed program, the spare image, the parse buffers and
+// the tool setup. Written by the parse export on the caller's thread (the
+// swap under the library lock, taken by the caller); the card blocks are
+// read by the exchange thread while they stream.
 #include "program_store.h"
 
 #include <utility>
@@ -11,7 +12,9 @@ namespace {
 
 struct ProgramStoreState {
   std::unique_ptr<ProgramImage> installed = std::make_unique<ProgramImage>();
-  ToolSetup tools;                 // offsets in mm, tools 1..5
+  std::unique_ptr<ProgramImage> spare;  // null until a second program exists
+  ParseBuffers buffers;
+  ToolSetup tools;                  // offsets in mm, tools 1..5
   double initial_spindle = 1250.0;  // rpm, modal S at the start of the next parse
 };
 
@@ -20,13 +23,49 @@ ProgramStoreState& State() {
   return state;
 }
 
+template <typename T>
+void TrimVector(std::vector<T>& v, size_t keep) {
+  v.clear();
+  if (v.capacity() > keep + keep / 4 + 4096) std::vector<T>().swap(v);
+}
+
 }  // namespace
 
 const ProgramImage& InstalledProgram() { return *State().installed; }
 
-std::unique_ptr<ProgramImage> InstallProgram(std::unique_ptr<ProgramImage> image) {
-  std::swap(State().installed, image);
-  return image;
+RecordList& InstalledCardBlocks() { return State().installed->Card; }
+
+std::unique_ptr<ProgramImage> TakeSpareImage() {
+  ProgramStoreState& s = State();
+  if (s.spare) return std::move(s.spare);
+  return std::make_unique<ProgramImage>();
+}
+
+void ReturnSpareImage(std::unique_ptr<ProgramImage> image) { State().spare = std::move(image); }
+
+void InstallProgram(std::unique_ptr<ProgramImage> image) {
+  ProgramStoreState& s = State();
+  image->Card = std::move(s.installed->Card);
+  std::swap(s.installed, image);
+  const ProgramImage& now = *s.installed;
+  // The old image keeps memory for one more program of the new one's size.
+  image->Program.Clear();
+  image->Program.ReleaseUnused(now.Program.size());
+  image->Card = RecordList();
+  TrimVector(image->LineIndex, now.LineIndex.size());
+  TrimVector(image->CardLineMap, now.CardLineMap.size());
+  TrimVector(image->BlockLineMap, now.BlockLineMap.size());
+  s.installed->Card.ReleaseUnused(now.Card.size());
+  s.spare = std::move(image);
+}
+
+ParseBuffers& ParseScratch() { return State().buffers; }
+
+void TrimParseScratch(size_t text_bytes, uint32_t card_blocks) {
+  ParseBuffers& b = State().buffers;
+  b.text.clear();
+  if (b.text.capacity() > text_bytes + text_bytes / 4 + 65536) std::string().swap(b.text);
+  TrimVector(b.planner, card_blocks);
 }
 
 ToolSetup& StoredToolSetup() { return State().tools; }

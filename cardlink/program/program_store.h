@@ -1,19 +1,43 @@
 // The program of the last successful parse and the tool setup, owned here
-// for the whole library. The exports read it back; the block streaming reads
-// the card blocks through card_block_store.h. Install swaps a complete new
-// program in; the caller serialises that against streaming (library lock).
+// for the whole library, with the memory a parse reuses: a spare program
+// image, the file text buffer and the planner array. The exports read the
+// program back; the block streaming reads the card blocks through
+// card_block_store.h. Caller's (GUI) thread for everything but those reads;
+// InstallProgram's swap is made under the library lock by the caller.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "planner.h"
 #include "program_image.h"
 
-// The installed program; never null (an empty program at load).
+// The installed program; an empty program at load.
 const ProgramImage& InstalledProgram();
 
-// Puts `image` in place and hands back the previous program, which the
-// caller frees outside any lock.
-std::unique_ptr<ProgramImage> InstallProgram(std::unique_ptr<ProgramImage> image);
+// The installed card blocks, for a parse that has passed every check to
+// overwrite in place (no program streams then).
+RecordList& InstalledCardBlocks();
+
+// An image to build the next program in (the records of an earlier program
+// kept for their memory); hand it back with ReturnSpareImage when refused.
+std::unique_ptr<ProgramImage> TakeSpareImage();
+void ReturnSpareImage(std::unique_ptr<ProgramImage> image);
+
+// Makes `image` the installed program. Its card blocks are the installed
+// card list (as FinishProgram left it); the previous image becomes the
+// spare, keeping no more memory than the new program uses.
+void InstallProgram(std::unique_ptr<ProgramImage> image);
+
+// Buffers a parse reuses: the file text and the planner array.
+struct ParseBuffers {
+  std::string text;                   // the file as read
+  std::vector<PlannerBlock> planner;  // one per card block
+};
+ParseBuffers& ParseScratch();
+// Gives back buffer memory well beyond what the last program needed.
+void TrimParseScratch(size_t text_bytes, uint32_t card_blocks);
 
 // Tool setup, kept across parses.
 ToolSetup& StoredToolSetup();

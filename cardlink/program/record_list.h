@@ -1,11 +1,14 @@
 // A growable list of BlockRecords held in fixed chunks, so that memory is
 // committed as a program needs it and growing never copies or moves a
-// record: an address handed out stays valid until the list is destroyed.
+// record. Clear keeps the chunks for the next program (memory the system
+// has already handed out is much cheaper to write than fresh pages);
+// ReleaseUnused gives back what the current size does not need.
 // Plain data structure, no locking; the owner decides who may touch it.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -28,23 +31,41 @@ class RecordList {
     return chunks_[i >> kChunkShift][i & (kChunkSize - 1)];
   }
 
-  // Appends one all-zero record and returns it; throws std::bad_alloc.
+  // Appends one all-zero record and returns it; throws std::bad_alloc when a
+  // new chunk is needed and cannot be had (the list is unchanged then).
   BlockRecord& Append() {
-    if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkShift) == chunks_.size()) AddChunk();
-    return (*this)[size_++];
+    if ((size_ >> kChunkShift) == chunks_.size()) AddChunk();
+    BlockRecord& r = (*this)[size_++];
+    std::memset(&r, 0, sizeof r);
+    return r;
   }
 
-  // Reserves room for the chunk list itself (not the records).
-  void ReserveChunks(uint32_t records) { chunks_.reserve((records + kChunkSize - 1) / kChunkSize); }
+  // Makes room for `records` without allocating again; throws std::bad_alloc.
+  void Reserve(uint32_t records) {
+    const size_t need = (static_cast<size_t>(records) + kChunkSize - 1) >> kChunkShift;
+    chunks_.reserve(need);
+    while (chunks_.size() < need) AddChunk();
+  }
+
+  // Empties the list, keeping its chunks.
+  void Clear() { size_ = 0; }
+
+  // Frees the chunks beyond those that `records` would need.
+  void ReleaseUnused(uint32_t records) {
+    const size_t keep = (static_cast<size_t>(records) + kChunkSize - 1) >> kChunkShift;
+    if (chunks_.size() > keep) chunks_.resize(keep);
+    if (size_ > records) size_ = records;
+  }
+
+  size_t ChunkCount() const { return chunks_.size(); }
 
  private:
   struct Free {
     void operator()(BlockRecord* p) const { std::free(p); }
   };
   void AddChunk() {
-    // calloc: fresh pages from the system are already zero and stay
-    // untouched until a record is written.
-    auto* p = static_cast<BlockRecord*>(std::calloc(kChunkSize, sizeof(BlockRecord)));
+    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 4);
+    auto* p = static_cast<BlockRecord*>(std::malloc(sizeof(BlockRecord) * kChunkSize));
     if (!p) throw std::bad_alloc();
     chunks_.emplace_back(p);
   }

@@ -13,14 +13,9 @@ inline bool IsRunChar(char c) { return IsDigit(c) || c == '.' || c == '+' || c =
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// Exact powers of ten: a mantissa below 2^53 divided by one of them is the
-// correctly rounded value, so the fast path agrees with from_chars.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Reads the number at the start of the run [p, end): an optional sign,
-// digits, an optional '.' and digits, at least one digit. Returns the
-// position after the run (the caller skips the rest of the run).
+// The reference reading of the number at the start of the run [p, end): an
+// optional sign, digits, an optional '.' and digits, at least one digit,
+// converted by the standard library.
 double ReadRunNumber(const char* p, const char* end, WordError* error) {
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
@@ -28,54 +23,64 @@ double ReadRunNumber(const char* p, const char* end, WordError* error) {
     ++p;
   }
   const char* digits = p;
-  uint64_t mantissa = 0;
-  int significant = 0;
-  int fraction = 0;
   bool any_digit = false;
-  while (p < end && IsDigit(*p)) {
-    any_digit = true;
-    if (mantissa != 0 || *p != '0') {
-      if (significant < 19) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-      ++significant;
-    }
-    ++p;
-  }
-  int integer_excess = significant > 19 ? significant - 19 : 0;
+  while (p < end && IsDigit(*p)) any_digit = true, ++p;
   if (p < end && *p == '.') {
     ++p;
-    while (p < end && IsDigit(*p)) {
-      any_digit = true;
-      if (mantissa != 0 || *p != '0') {
-        if (significant < 19) {
-          mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-          ++fraction;
-        }
-        ++significant;
-      } else {
-        ++fraction;
-      }
-      ++p;
-    }
+    while (p < end && IsDigit(*p)) any_digit = true, ++p;
   }
   if (!any_digit) {
     *error = WordError::Malformed;
     return kAbsentWord;
   }
-  double value;
-  if (significant <= 15 && integer_excess == 0 && fraction <= 22) {
-    value = static_cast<double>(mantissa) / kPow10[fraction];
-  } else {
-    auto r = std::from_chars(digits, p, value, std::chars_format::fixed);
-    if (r.ec == std::errc::result_out_of_range) {
-      *error = WordError::OutOfRange;
-      return kAbsentWord;
-    }
-    if (r.ec != std::errc()) {
-      *error = WordError::Malformed;
-      return kAbsentWord;
-    }
+  double value = 0;
+  const auto r = std::from_chars(digits, p, value, std::chars_format::fixed);
+  if (r.ec == std::errc::result_out_of_range) {
+    *error = WordError::OutOfRange;
+    return kAbsentWord;
+  }
+  if (r.ec != std::errc()) {
+    *error = WordError::Malformed;
+    return kAbsentWord;
   }
   return negative ? -value : value;
+}
+
+// Exact powers of ten: a mantissa of at most 2^53 divided by one of them is
+// the correctly rounded value, the same that the standard library gives.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The fast reading of the same number; returns the position after it.
+const char* ReadNumberFast(const char* p, const char* end, double* out, WordError* error) {
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  const char* digits = p;
+  uint64_t mantissa = 0;
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  int count = static_cast<int>(p - digits);
+  int fraction = 0;
+  if (p < end && *p == '.') {
+    const char* f = ++p;
+    while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction = static_cast<int>(p - f);
+    count += fraction;
+  }
+  if (count == 0) {
+    *error = WordError::Malformed;
+    return p;
+  }
+  if (count <= 19 && mantissa <= (uint64_t{1} << 53) && fraction <= 22) {
+    const double v = static_cast<double>(mantissa) / kPow10[fraction];
+    *out = negative ? -v : v;
+    return p;
+  }
+  *out = ReadRunNumber(digits, p, error);
+  if (negative) *out = -*out;
+  return p;
 }
 
 // The integer that the standard conversion reads at p: blanks, a sign,
@@ -187,18 +192,6 @@ bool HasAxisWord(std::string_view line, char letter) {
   return found;
 }
 
-bool LineWords::HasG(int code) const {
-  for (int i = 0; i < g_count; ++i)
-    if (g[i].number == code) return true;
-  return false;
-}
-
-bool LineWords::HasM(int code) const {
-  for (int i = 0; i < m_count; ++i)
-    if (m[i].number == code) return true;
-  return false;
-}
-
 namespace {
 
 // Character classes of the single walk.
@@ -232,9 +225,11 @@ void ScanLine(std::string_view line, LineWords& w) {
   w.error = WordError::None;
   w.g_count = w.m_count = 0;
   w.codes_overflow = false;
+  w.g_plain = true;
+  w.g_mask[0] = w.g_mask[1] = w.m_mask[0] = w.m_mask[1] = 0;
   uint32_t seen = 0;  // letters whose first occurrence has been met
   const char* p = line.data();
-  const char* end = p + line.size();
+  const char* const end = p + line.size();
   while (p < end) {
     const uint8_t c = static_cast<uint8_t>(*p);
     const uint8_t cls = kChars.cls[c];
@@ -255,38 +250,42 @@ void ScanLine(std::string_view line, LineWords& w) {
     }
     const uint32_t index = kChars.letter[c];
     const uint32_t bit = 1u << index;
-    const char* next = p + 1;
+    const char* const next = p + 1;
+    const char* resume = next;  // what follows is no letter up to here
     if (index == 'G' - 'A' || index == 'M' - 'A') {
       int32_t number;
       const char* after;
       if (ReadCodeInteger(next, end, &number, &after)) {
-        CodeWord cw = ReadCode(number, after, end);
-        if (index == 'G' - 'A') {
+        const CodeWord cw = ReadCode(number, after, end);
+        const bool g = index == 'G' - 'A';
+        uint64_t* mask = g ? w.g_mask : w.m_mask;
+        if (number >= 0 && number < 128) mask[number >> 6] |= uint64_t{1} << (number & 63);
+        if (g) {
+          if (cw.tenths != 0 && cw.tenths != 10 && cw.tenths != 20 && cw.tenths != 30) w.g_plain = false;
           if (w.g_count < kMaxCodeWords) w.g[w.g_count++] = cw; else w.codes_overflow = true;
         } else {
           if (w.m_count < kMaxCodeWords) w.m[w.m_count++] = cw; else w.codes_overflow = true;
         }
+        resume = after;
       }
     }
-    const bool run = next < end && IsRunChar(*next);
-    if (run && (kAxisLetters & bit)) w.axis |= bit;
-    if (!(seen & bit)) {
-      seen |= bit;
-      if (run && (kValueLetters & bit)) {
-        const char* run_end = next + 1;
-        while (run_end < end && IsRunChar(*run_end)) ++run_end;
+    if (next < end && IsRunChar(*next)) {
+      if (kAxisLetters & bit) w.axis |= bit;
+      if (!(seen & bit) && (kValueLetters & bit)) {
         WordError error = WordError::None;
-        double v = ReadRunNumber(next, run_end, &error);
+        double v = kAbsentWord;
+        const char* q = ReadNumberFast(next, end, &v, &error);
         if (error != WordError::None) {
           if (w.error == WordError::None) w.error = error;
         } else if (v != kAbsentWord) {
           w.value[index] = v;
           w.present |= bit;
         }
-        p = run_end;
-        continue;
+        while (q < end && IsRunChar(*q)) ++q;
+        if (q > resume) resume = q;
       }
     }
-    p = next;
+    seen |= bit;
+    p = resume;
   }
 }

@@ -43,6 +43,9 @@ struct LineWords {
   WordError error = WordError::None;  // first error among the value letters
   uint8_t g_count = 0, m_count = 0;
   bool codes_overflow = false;  // more than kMaxCodeWords G or M words
+  bool g_plain = true;          // every G word is exactly G0, G1, G2 or G3
+  uint64_t g_mask[2] = {0, 0};  // bit n: a G word reads integer n (0..127)
+  uint64_t m_mask[2] = {0, 0};  // bit n: an M word reads integer n (0..127)
   double value[26];             // valid where `present` has the bit
   CodeWord g[kMaxCodeWords];
   CodeWord m[kMaxCodeWords];
@@ -50,8 +53,16 @@ struct LineWords {
   bool Has(char letter) const { return present >> (letter - 'A') & 1u; }
   double Value(char letter) const { return value[letter - 'A']; }
   bool HasAxis(char letter) const { return axis >> (letter - 'A') & 1u; }
-  bool HasG(int code) const;
-  bool HasM(int code) const;
+  bool HasG(int code) const { return HasCode(g_mask, g, g_count, code); }
+  bool HasM(int code) const { return HasCode(m_mask, m, m_count, code); }
+
+ private:
+  static bool HasCode(const uint64_t* mask, const CodeWord* list, int count, int code) {
+    if (code >= 0 && code < 128) return mask[code >> 6] >> (code & 63) & 1u;
+    for (int i = 0; i < count; ++i)
+      if (list[i].number == code) return true;
+    return false;
+  }
 };
 
 // The letters whose values the line parser reads (X Y Z A B I J K R T H D M S F).

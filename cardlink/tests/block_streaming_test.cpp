@@ -137,3 +137,105 @@ TEST(BlockStreaming, EmptyStoreLoadsNothing) {
   LoadNextBlock(request, BlockStream{}, kScripted);
   for (uint8_t byte : request) EXPECT_EQ(byte, 0x5A);
 }
+
+// ---- Streaming through the link to the card simulator ----
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "card_block_store.h"
+#include "card_simulator.h"
+#include "link_state.h"
+#include "plenar_q7.h"
+#include "program_link.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+class StreamingToTheCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options_.address = cardsim::UniqueLoopbackAddress();
+    sim_ = std::make_unique<cardsim::CardSimulator>(options_);
+    ASSERT_TRUE(sim_->Start());
+    ASSERT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 0);
+    ASSERT_TRUE(sim_->WaitForRequests(5, 5000));
+    sim_->SetTimeScale(500);  // moves end in a few cycles
+  }
+  void TearDown() override {
+    CONNECT_TO_CLOSE();
+    sim_->Stop();
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  // Parses `text` as the program and tells the card which blocks to expect.
+  uint32_t Load(const std::string& text) {
+    path_ = "streaming_test_" + options_.address + ".nc";
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    if (!f) return 0;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    GCODE_PARSER(path_.c_str(), 0);
+    const uint32_t count = CardBlockStoreCount();
+    std::vector<cardsim::BlockRecordBytes> expected(count);
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(expected[i].data(), CardBlockStoreAt(i), sizeof(BlockRecord));
+    sim_->ExpectBlocks(std::move(expected));
+    return count;
+  }
+
+  cardsim::Options options_;
+  std::unique_ptr<cardsim::CardSimulator> sim_;
+  std::string path_;
+};
+
+}  // namespace
+
+TEST_F(StreamingToTheCard, EveryCardBlockReachesTheCardOnceAndInOrder) {
+  const uint32_t count = Load("G90\nG1 X5 Y0 F3000\nG1 X5 Y5\nG1 X0 Y5\nG0 X0 Y0 Z2\nG1 Z0 F600\nM30\n");
+  ASSERT_GE(count, 3u);
+  ASSERT_TRUE(WaitFor([&] { return sim_->State().block_count == count; })) << "the announcement is taken";
+  EXPECT_TRUE(WaitFor([] {
+    LinkLock lock;
+    return (LinkRequest()[frame::req::kCardFlags] & frame::req::kFlagNewProgram) == 0;
+  })) << "and acknowledged";
+  START_MAC();
+  ASSERT_TRUE(sim_->WaitForRunState(2, 20000)) << "the card finishes the program";
+  EXPECT_EQ(sim_->TakenBlocks().size(), count);
+  EXPECT_TRUE(sim_->Violations().empty()) << sim_->Violations().front();
+  EXPECT_TRUE(WaitFor([] { return !ProgramLinkIsStreaming(); })) << "the finished state ends the stream";
+}
+
+TEST_F(StreamingToTheCard, StreamPausesWhileTheCardAsksForAToolChange) {
+  const uint32_t count = Load("G90\nG1 X2 F3000\nM6 T2\nG1 X4\nG1 X6\nM30\n");
+  ASSERT_GE(count, 3u);
+  ASSERT_TRUE(WaitFor([&] { return sim_->State().block_count == count; }));
+  START_MAC();
+  ASSERT_TRUE(WaitFor([] {
+    LinkLock lock;
+    return LinkToolChangeRequestPending();
+  })) << "the card reaches the tool change";
+  uint32_t offered;
+  {
+    LinkLock lock;
+    offered = frame::GetU32(LinkRequest(), frame::req::kBlockField);
+  }
+  ASSERT_TRUE(sim_->WaitForRequests(sim_->GetCounters().requests + 30, 5000));
+  {
+    LinkLock lock;
+    EXPECT_EQ(frame::GetU32(LinkRequest(), frame::req::kBlockField), offered) << "no block loads meanwhile";
+  }
+  SET_TOOL_CHANGE_STATUS(1);
+  ASSERT_TRUE(sim_->WaitForRunState(2, 20000));
+  EXPECT_EQ(sim_->TakenBlocks().size(), count);
+  EXPECT_TRUE(sim_->Violations().empty()) << sim_->Violations().front();
+}

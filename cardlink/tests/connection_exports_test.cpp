@@ -305,3 +305,40 @@ TEST(ConnectionClose, ExtraClosesLeaveOtherSocketUsersAlone) {
   WSACleanup();
 }
 #endif
+
+TEST_F(ConnectionTest, ConnectToAnUnreachableHostGivesUpWithThree) {
+  // A documentation address nothing answers: the connect must give up on
+  // its own bound rather than the system's long time-out.
+  EXPECT_EQ(CONNECT_TO_CARD(3, "192.0.2.1"), 3);
+  EXPECT_EQ(CONNECT_STATUS(), 4);
+}
+
+#ifdef _WIN32
+TEST_F(ConnectionTest, LibraryStaysLoadedWhileItsExchangeThreadRuns) {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dll(path, n);
+  dll.resize(dll.find_last_of(L"\\/") + 1);
+  dll += L"Plenar Q7.dll";
+  using Connect = int (*)(int, const char*);
+  using Call = int (*)();
+
+  ASSERT_TRUE(sim_->Start());
+  HMODULE first = LoadLibraryW(dll.c_str());
+  ASSERT_NE(first, nullptr);
+  const auto connect = reinterpret_cast<Connect>(reinterpret_cast<void*>(GetProcAddress(first, "CONNECT_TO_CARD")));
+  ASSERT_NE(connect, nullptr);
+  ASSERT_EQ(connect(3, options_.address.c_str()), 0);
+  ASSERT_TRUE(MoreRequests(5));
+  FreeLibrary(first);  // the caller lets go while the link still runs
+
+  ASSERT_TRUE(MoreRequests(20)) << "the exchange thread runs on in the still-loaded library";
+  HMODULE again = LoadLibraryW(dll.c_str());
+  ASSERT_EQ(again, first) << "the same loaded instance, with its state";
+  const auto status = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(again, "CONNECT_STATUS")));
+  const auto close = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(again, "CONNECT_TO_CLOSE")));
+  EXPECT_EQ(status(), 0);
+  EXPECT_EQ(close(), 4);
+  FreeLibrary(again);
+}
+#endif

@@ -1,12 +1,21 @@
 // Helpers for the export tests: a known request image before each case and
-// a copy of it after, both under the library's lock.
+// a copy of it after, both under the library's lock; a bounded wait; and a
+// fixture that connects the library to a simulated card of its own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
 
+#include "card_simulator.h"
 #include "link_state.h"
+#include "plenar_q7.h"
 
 using RequestBytes = std::array<uint8_t, frame::kSize>;
 
@@ -37,16 +46,6 @@ inline std::array<bool, frame::kSize> ChangedBytes(const RequestBytes& before, c
 }
 
 // --- exports against the card simulator ---
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <thread>
-
-#include "card_simulator.h"
-#include "plenar_q7.h"
 
 // Polls until `done` holds, for at most timeout_ms; the link runs a 2 ms
 // cycle, so every wait is generous and only bounds a failure.

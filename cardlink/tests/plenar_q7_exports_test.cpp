@@ -4,6 +4,8 @@
 // reach the right functions with the right arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,23 @@ class BuiltLibrary {
 
   bool loaded() const { return module_ != nullptr; }
 
+#ifdef _WIN32
+  // Every name in the DLL's export directory.
+  std::vector<std::string> ExportedNames() const {
+    std::vector<std::string> names;
+    const auto* base = static_cast<const uint8_t*>(module_);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (dir.VirtualAddress == 0) return names;
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    const auto* name_rvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+      names.emplace_back(reinterpret_cast<const char*>(base + name_rvas[i]));
+    return names;
+  }
+#endif
+
   void* Find(const char* name) const {
 #ifdef _WIN32
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), name));
@@ -98,6 +117,21 @@ TEST(ExportTable, EveryListedExportIsFoundUnderItsPlainName) {
   }
   EXPECT_EQ(exported, 94);
 }
+
+#ifdef _WIN32
+// The .def file fixes the names: nothing decorated and nothing internal leaks.
+TEST(ExportTable, DllExportsExactlyTheListedNames) {
+  BuiltLibrary lib;
+  ASSERT_TRUE(lib.loaded());
+  std::vector<std::string> listed;
+  for (const ListedEntry& e : ListedEntries())
+    if (e.exported) listed.emplace_back(e.name);
+  std::vector<std::string> exported = lib.ExportedNames();
+  std::sort(listed.begin(), listed.end());
+  std::sort(exported.begin(), exported.end());
+  EXPECT_EQ(exported, listed);
+}
+#endif
 
 TEST(ExportTable, MisspeltNamesAreNotFound) {
   BuiltLibrary lib;

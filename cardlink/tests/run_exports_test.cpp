@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "block_record.h"
 #include "block_streaming.h"
 #include "card_block_store.h"
 #include "export_test_support.h"
@@ -109,13 +112,6 @@ TEST(RunExportsStart, SetsClearAndStartAndOffersBlockZeroAtOnce) {
 }  // namespace
 
 // --- against the simulated card ---
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
-#include "block_record.h"
-#include "block_streaming.h"
 
 namespace {
 

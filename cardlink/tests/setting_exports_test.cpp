@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builder_settings.h"
+#include "export_test_support.h"
 #include "link_state.h"
 #include "plenar_q7.h"
 
@@ -264,7 +265,6 @@ TEST(Versions, LibraryVersionAndNullBuffers) {
 
 // --- against the simulated card ---
 
-#include "export_test_support.h"
 
 namespace {
 

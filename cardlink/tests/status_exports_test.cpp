@@ -142,4 +142,13 @@ TEST_F(StatusWithCard, InputsAndToolStateFollowTheCard) {
   EXPECT_TRUE(WaitUntil([] { return INPUT_X(0, 5) == 0; }));
 }
 
+TEST_F(StatusWithCard, StatusItemsFollowTheCard) {
+  sim_->SetHomed(true);
+  SPINDLE_RUN(1);
+  EXPECT_TRUE(WaitUntil([] { return GET_HOME_RESET_STATUS() && GET_SPINDLE_STATUS() == 1; }));
+  sim_->SetHomed(false);
+  SPINDLE_RUN(0);
+  EXPECT_TRUE(WaitUntil([] { return !GET_HOME_RESET_STATUS() && GET_SPINDLE_STATUS() == 0; }));
+}
+
 }  // namespace

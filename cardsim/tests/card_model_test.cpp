@@ -400,6 +400,14 @@ TEST_F(CardModelTest, PauseHoldsTheProgramAndReleaseGoesOn) {
   EXPECT_EQ(link_.WorkPos(0), 20000);
 }
 
+TEST_F(CardModelTest, PauseLeavesMovesOfThePcRunning) {
+  link_.Set(kReqRunBits, kRunPause);
+  link_.Slot(2, 1600, 8000);
+  link_.Set(kReqMove, 0x04);
+  ASSERT_TRUE(link_.RunUntil([&] { link_.Exchange(); return link_.reply()[kRepBusy] == 0; }));
+  EXPECT_EQ(link_.WorkPos(2), 1600);
+}
+
 TEST_F(CardModelTest, StopBringsTheCardToHaltedAlsoWhenIdle) {
   link_.Set(kReqRunBits, kRunStop);
   link_.Exchange();

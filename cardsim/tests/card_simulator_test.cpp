@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "control_protocol.h"
 #include "frame_client.h"
 
 namespace cardsim {
@@ -201,6 +202,40 @@ TEST_F(CardSimulatorTest, RestartsOnTheSameAddressAtOnce) {
   ASSERT_TRUE(again.Start());
   ASSERT_TRUE(client_.Connect(options_.address));
   ASSERT_TRUE(client_.Exchange(SealedRequest(1), &reply));
+}
+
+TEST_F(CardSimulatorTest, RunsAStreamedBlockToTheEnd) {
+  Frame request = SealedRequest(1);
+  wire::PutU32(&request[wire::kReqBlockField], 1);
+  request[wire::kReqCardFlags] = wire::kFlagNewProgram;
+  Frame reply;
+  ASSERT_TRUE(client_.Exchange(request, &reply));
+  EXPECT_TRUE(reply[wire::kRepCardFlagAcks] & wire::kFlagNewProgram);
+  request = SealedRequest(2);
+  request[wire::kReqRunBits] = wire::kRunStart;
+  request[wire::kReqBlockKind] = 1;
+  request[wire::kReqBlockMode] = 1;
+  wire::PutI32(&request[wire::kBlkTargetX], 640);
+  wire::PutU16(&request[wire::kBlkNominalRate], 16000);
+  wire::PutI32(&request[wire::kBlkBlockNumber], 0);
+  ASSERT_TRUE(client_.Exchange(request, &reply));
+  EXPECT_EQ(reply[wire::kRepRunState], 1);
+  EXPECT_TRUE(reply[wire::kRepRunAcks] & wire::kRunStart);
+  request[wire::kReqRunBits] = 0;
+  uint8_t seq = 2;
+  for (int i = 0; i < 500 && reply[wire::kRepRunState] != 2; ++i) {
+    seq = static_cast<uint8_t>(seq % 4 + 1);
+    request[wire::kReqSequence] = seq;
+    ASSERT_TRUE(client_.Exchange(request, &reply));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(reply[wire::kRepRunState], 2);
+  EXPECT_EQ(wire::GetI32(&reply[wire::kRepWorkPos]), 640);
+  EXPECT_EQ(wire::GetI32(&reply[wire::kRepExecutedLines]), 1);
+  EXPECT_EQ(RunControlCommand(*sim_, "block 0").text,
+            "ok index=0 kind=1 mode=1 target=640,0,0 nominal=16000 entry=0 exit=0 accel=0 steps=0 decel=0 "
+            "feed=0x0000 spindle=0 dirs=0 number=0");
+  EXPECT_TRUE(sim_->Violations().empty()) << sim_->Violations().front();
 }
 
 TEST(UniqueLoopbackAddressTest, GivesDistinctLoopbackAddresses) {

@@ -162,7 +162,17 @@ class Simulator:
                     pass
         return values
 
+    def violations(self):
+        """The protocol violations the simulator saw: "ok 0" when none."""
+        return self.command("violations")
+
     def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.command("quit", timeout_s=2.0)
+                self.proc.wait(3)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -279,7 +289,7 @@ class WindowQuery:
 
     def ask(self, *args):
         """Runs the helper with a query (--hittest, --focus) and returns its stdout."""
-        out = self.wine.run([self.helper] + list(args), timeout=30)
+        out = self.wine.run([self.helper] + [str(a) for a in args], timeout=30)
         return out.stdout.decode("utf-8", errors="replace").strip()
 
 

@@ -102,16 +102,19 @@ def wait_main_window(ctx, timeout_s=25):
 
 
 def check_splash_came_and_went(events):
-    splash = [e for e in events if e["class"] == "Static" and e["text"] == "TALVEX CNC CONTROLLER"]
-    main = [e for e in events if e["class"] == "WinDrawWin32Class"]
-    shown = [e for e in splash if e["visible"]]
-    hidden = [e for e in splash if not e["visible"] and shown and e["t"] > shown[0]["t"]]
-    check(shown, "the splash was never seen visible")
+    """The splash shows, then hides, and the main window comes up maximised
+    no earlier than the splash. Events follow a window by its handle (a
+    hidden window's text may not be readable at that moment)."""
+    first = [e for e in events if e["class"] == "Static" and e["text"] == "TALVEX CNC CONTROLLER" and e["visible"]]
+    check(first, "the splash was never seen visible")
+    splash = first[0]["hwnd"]
+    shown_t = first[0]["t"]
+    hidden = [e for e in events if e["hwnd"] == splash and not e["visible"] and e["t"] > shown_t]
     check(hidden, "the splash did not close")
-    main_up = [e for e in main if e["visible"] and e["maximized"]]
+    main_up = [e for e in events if e["class"] == "WinDrawWin32Class" and e["visible"] and e["maximized"]]
     check(main_up, "the main window was never seen maximised")
-    check(main_up[0]["t"] >= shown[0]["t"], "the main window came up before the splash")
-    return shown[0]["t"], hidden[0]["t"]
+    check(main_up[0]["t"] >= hidden[0]["t"], "the main window came up before the splash closed")
+    return shown_t, hidden[0]["t"]
 
 
 def check_layout(windows, screen_w, screen_h):
@@ -205,6 +208,8 @@ def startup_landscape_dark_turkish(ctx):
     close_by_header(ctx, w, main, prog)
     connections = sim.counters().get("connections", 0)
     check(connections == 1, f"the simulator saw {connections} connections, one expected")
+    violations = sim.violations()
+    check(violations.startswith("ok 0"), f"the simulator saw protocol violations: {violations}")
 
 
 @scenario("1366x768")

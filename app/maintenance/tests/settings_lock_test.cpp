@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -79,7 +80,7 @@ TEST(SettingsLock, InstallationFileGivesAFourDigitCode) {
   };
   for (const Case& c : cases) EXPECT_EQ(ParseInstallationUnlockCode(c.text), c.code) << c.text;
 
-  const fs::path file = fs::temp_directory_path() / "orvik_installation_test.xml";
+  const fs::path file = fs::temp_directory_path() / ("orvik_installation_" + std::to_string(std::random_device{}()) + ".xml");
   EXPECT_EQ(ReadInstallationUnlockCode(file.string() + ".absent"), std::nullopt);
   {
     std::ofstream out(file, std::ios::binary);

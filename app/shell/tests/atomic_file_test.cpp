@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -13,7 +14,7 @@ class AtomicFile : public ::testing::Test {
  protected:
   void SetUp() override {
     static std::atomic<int> serial{0};
-    dir_ = fs::temp_directory_path() / ("orvik_atomic_" + std::to_string(serial++) + "_" +
+    dir_ = fs::temp_directory_path() / ("orvik_atomic_" + std::to_string(std::random_device{}()) + "_" + std::to_string(serial++) + "_" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);

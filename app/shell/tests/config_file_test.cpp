@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,7 @@ class ConfigFile : public ::testing::Test {
   void SetUp() override {
     static std::atomic<int> serial{0};
     dir_ = fs::temp_directory_path() /
-           ("orvik_config_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           ("orvik_config_" + std::to_string(std::random_device{}()) + "_" +
             std::to_string(serial++) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -282,4 +283,29 @@ TEST_F(ConfigFile, AWriterThatNeverReadTheSettingsKeepsTheStoredPassword) {
   ResetConfigStateForTest();
   ReadConfigSettings();
   EXPECT_TRUE(VerifyPasswordHash("55", SettingsPasswordHash()));
+}
+
+TEST_F(ConfigFile, OverlongSettingsLineIsReadWhole) {
+  StoreGoodFile();
+  std::string text = FileText();
+  text.insert(text.find("<Settings") + 9, std::string(2000000, ' '));
+  WriteText(text);
+  ResetConfigStateForTest();
+  ASSERT_EQ(ReadConfigSettings(), ConfigFileStatus::Intact);
+  EXPECT_EQ(SettingValue(98), 198) << "the last attribute of a very long line";
+}
+
+TEST_F(ConfigFile, InterfaceAndCountersOfADamagedFileAreStillRead) {
+  StoreGoodFile();
+  const std::string good = FileText();
+  WriteText(good.substr(0, good.find(" I20=\"")));
+  EXPECT_EQ(ReadConfigLanguage(), 1);
+  EXPECT_FALSE(ReadConfigDarkMode());
+  uint64_t total = 0, run = 0;
+  int32_t parts = 0;
+  EXPECT_EQ(ReadConfigCounters(&total, &run, &parts), ConfigFileStatus::Damaged);
+  EXPECT_EQ(parts, 42);
+  WriteText(std::string(good).replace(good.find("Language=\"1\""), 12, "Language=\"q\""));
+  EXPECT_EQ(ReadConfigLanguage(), 0) << "a bad attribute reads as its default";
+  EXPECT_TRUE(TakeConfigDamageNotice());
 }

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <string>
 
 namespace fs = std::filesystem;
 
 TEST(DataPaths, PathsStayWhereTheyWereWhenTheCurrentFolderChanges) {
   const fs::path start = fs::current_path();
-  const fs::path work = fs::temp_directory_path() / "orvik_paths_work";
-  const fs::path other = fs::temp_directory_path() / "orvik_paths_other";
+  const std::string tag = std::to_string(std::random_device{}());
+  const fs::path work = fs::temp_directory_path() / ("orvik_paths_work_" + tag);
+  const fs::path other = fs::temp_directory_path() / ("orvik_paths_other_" + tag);
   fs::create_directories(work);
   fs::create_directories(other);
   fs::current_path(work);

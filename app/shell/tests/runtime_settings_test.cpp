@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -127,7 +128,7 @@ TEST(RuntimeSettings, PulsePitchFloorRaisesOnlyTheSixValues) {
 }
 
 TEST(RuntimeSettings, LoadRaisesPitchInMemoryNotInTheFileAndWarnsOncePerRun) {
-  const fs::path dir = fs::temp_directory_path() / "orvik_runtime_load";
+  const fs::path dir = fs::temp_directory_path() / ("orvik_runtime_load_" + std::to_string(std::random_device{}()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   SetConfigFilePathForTest(dir / "ConfigQ7.xml");

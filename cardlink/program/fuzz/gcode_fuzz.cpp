@@ -1,0 +1,80 @@
+// Fuzz target for the program reader and builder: every line of the input
+// goes through the single-walk scanner and the one-letter reference
+// scanners, which must agree; the whole input is then built as a program,
+// which must never crash and, when built, must keep its invariants.
+// Built by .ci/fuzz with libFuzzer and the address and undefined sanitizers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "program_builder.h"
+#include "word_scanner.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, std::string_view line) {
+  std::fprintf(stderr, "mismatch: %s in line \"%.*s\"\n", what, static_cast<int>(line.size()), line.data());
+  std::abort();
+}
+
+void CheckLine(std::string_view line) {
+  LineWords w;
+  ScanLine(line, w);
+  bool any_error = false;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const uint32_t bit = 1u << (letter - 'A');
+    if (kValueLetters & bit) {
+      WordError error = WordError::None;
+      const double v = ParseWordValue(line, letter, &error);
+      if (error != WordError::None) any_error = true;
+      const bool present = error == WordError::None && v != kAbsentWord;
+      if (present != w.Has(letter)) Fail("presence", line);
+      if (present && v != w.Value(letter)) Fail("value", line);
+    }
+    if (w.HasAxis(letter) != HasAxisWord(line, letter) &&
+        (letter == 'X' || letter == 'Y' || letter == 'Z' || letter == 'I' || letter == 'J' || letter == 'K')) {
+      Fail("axis word", line);
+    }
+  }
+  if (any_error != (w.error != WordError::None)) Fail("error", line);
+  if (!w.codes_overflow) {
+    for (int code = 0; code < 100; ++code) {
+      if (w.HasG(code) != HasCodeWord(line, 'G', code)) Fail("G code", line);
+      if (w.HasM(code) != HasCodeWord(line, 'M', code)) Fail("M code", line);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    CheckLine(text.substr(start, end - start));
+    start = end + 1;
+  }
+
+  BuildRequest req;
+  req.text = text;
+  req.initial_spindle = 1250;
+  req.block_capacity = 200000;  // bounds the memory of one input
+  req.tools.ActiveTool = 1 + static_cast<uint32_t>(size % 5);
+  for (int t = 1; t <= 5; ++t) req.tools.Offsets[t][2] = t * 0.5;
+  ProgramImage image;
+  if (BuildProgram(req, image) != ParseResult::Built) return 0;
+  if (image.BlockLineMap.size() != image.Card.size()) std::abort();
+  if (image.CardLineMap.size() > image.Card.size()) std::abort();
+  for (uint32_t i = 0; i < image.Card.size(); ++i) {
+    const BlockRecord& b = image.Card[i];
+    if (b.Kind != 1 && b.Kind != 6) std::abort();
+    if (b.NominalRate > 50000 || b.EntryRate > 50000 || b.ExitRate > 50000) std::abort();
+    if (b.BlockNumber < 0 || static_cast<uint32_t>(b.BlockNumber) > i) std::abort();
+    if (b.Kind == 1 && (b.StepCount < 2 || b.AccelRamp + b.DecelRamp > b.StepCount)) std::abort();
+  }
+  return 0;
+}
