@@ -23,8 +23,9 @@ enum class CycleWait { Due, Stopped, Failed };
 // Timer resolution and the timer; false when no timer could be made.
 bool CycleTimerOpen();
 // Arms the timer once for the next cycle start: period_us after the last
-// one, so wake-up delays do not add up, or at once when that moment has
-// already passed (a slow exchange is followed at once by the next).
+// one, so wake-up delays do not add up; when that moment has passed, the
+// next cycle starts at once (a slow exchange is followed at once by the
+// next), and a stall of several periods starts a fresh schedule.
 bool CycleTimerArm(int period_us);
 // Waits for the armed timer or a stop request, at most max_ms.
 CycleWait CycleTimerWait(int max_ms);

@@ -5,10 +5,16 @@
 #include "link_thread_platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <pthread.h>
 
 namespace {
+
+// A cycle that starts late is made up by the next ones starting at once,
+// for at most this many periods; a longer stall (a time-out) starts a
+// new schedule instead of a burst of exchanges.
+constexpr int64_t kCatchUpPeriods = 4;
 
 struct ThreadSlot {
   pthread_t thread{};
@@ -74,9 +80,9 @@ bool CycleTimerArm(int period_us) {
     g_clock.due.tv_sec += 1;
     g_clock.due.tv_nsec -= 1000000000L;
   }
-  const bool behind = g_clock.due.tv_sec < now.tv_sec ||
-                      (g_clock.due.tv_sec == now.tv_sec && g_clock.due.tv_nsec < now.tv_nsec);
-  if (behind) g_clock.due = now;
+  const int64_t late_ns = (static_cast<int64_t>(now.tv_sec) - g_clock.due.tv_sec) * 1000000000LL +
+                          (now.tv_nsec - g_clock.due.tv_nsec);
+  if (late_ns > kCatchUpPeriods * period_us * 1000LL) g_clock.due = now;
   return true;
 }
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "card_block_store.h"
 #include "block_streaming.h"
+#include "card_block_store.h"
 #include "link_state.h"
 #include "plenar_q7.h"
 

@@ -1,8 +1,9 @@
 // The one maker of GDI+ fonts and its family resolution. Each family asked
 // for maps to a chain of look-alikes, then to faces that carry the Turkish
 // letters and the panel glyphs ("▶", "■", "✕", "²"), then to the system's
-// generic sans-serif and finally to the first installed family, so a font
-// always draws. Resolutions are remembered per family name: GDI+ looks a
+// generic sans-serif and finally to the first installed family that has the
+// Turkish letters (any installed family when none has), so a font always
+// draws. Resolutions are remembered per family name: GDI+ looks a
 // family up by enumerating fonts, too slow for every paint. GUI thread only.
 #include "fonts_win.h"
 
@@ -52,11 +53,33 @@ std::wstring NameOf(const Gdiplus::FontFamily& family) {
   return name;
 }
 
+// True when the face has real glyphs for Latin and Turkish letters, so a
+// symbol font (Marlett, Wingdings) is never the last resort.
+bool FaceHasTurkishLetters(const std::wstring& face) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return false;
+  HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
+  bool covered = false;
+  if (font) {
+    HGDIOBJ previous = SelectObject(dc, font);
+    static constexpr wchar_t kProbe[] = L"A\u0130\u015F\u011F";
+    WORD glyphs[4] = {};
+    if (GetGlyphIndicesW(dc, kProbe, 4, glyphs, GGI_MARK_NONEXISTING_GLYPHS) == 4) {
+      covered = glyphs[0] != 0xFFFF && glyphs[1] != 0xFFFF && glyphs[2] != 0xFFFF && glyphs[3] != 0xFFFF;
+    }
+    SelectObject(dc, previous);
+    DeleteObject(font);
+  }
+  DeleteDC(dc);
+  return covered;
+}
+
 std::wstring LastResortFamily() {
   if (const Gdiplus::FontFamily* generic = Gdiplus::FontFamily::GenericSansSerif()) {
     if (generic->IsAvailable()) {
       std::wstring name = NameOf(*generic);
-      if (FamilyInstalled(name.c_str())) return name;
+      if (FamilyInstalled(name.c_str()) && FaceHasTurkishLetters(name)) return name;
     }
   }
   Gdiplus::InstalledFontCollection installed;
@@ -65,11 +88,14 @@ std::wstring LastResortFamily() {
   std::vector<Gdiplus::FontFamily> families(static_cast<size_t>(count));
   INT found = 0;
   if (installed.GetFamilies(count, families.data(), &found) != Gdiplus::Ok) return {};
+  std::wstring any;
   for (INT i = 0; i < found; ++i) {
     std::wstring name = NameOf(families[static_cast<size_t>(i)]);
-    if (FamilyInstalled(name.c_str())) return name;
+    if (!FamilyInstalled(name.c_str())) continue;
+    if (FaceHasTurkishLetters(name)) return name;
+    if (any.empty()) any = name;
   }
-  return {};
+  return any;  // a face that draws at least something
 }
 
 }  // namespace

@@ -25,21 +25,13 @@ uint16_t Rate(double v, double steps_per_mm) {
 
 }  // namespace
 
-double RoundHalfAway(double v) {
-  const double t = std::trunc(v);
-  const double f = v - t;
-  if (f >= 0.5) return t + 1;
-  if (f <= -0.5) return t - 1;
-  return t;
-}
-
 bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
                        const BuilderSettings& settings) {
   const double spm[3] = {double(settings.StepsPerMm[0]), double(settings.StepsPerMm[1]),
                          double(settings.StepsPerMm[2])};
   const double entry_speed = settings.EntrySpeed;
   if (b.Kind == 6) {
-    p = {0, entry_speed, entry_speed};
+    p = {0, entry_speed, entry_speed, kPlanToolChange};
     b.TargetStepsX = static_cast<int32_t>(RoundHalfAway(spm[0] * s.point[0]));
     b.TargetStepsY = static_cast<int32_t>(RoundHalfAway(spm[1] * s.point[1]));
     b.TargetStepsZ = static_cast<int32_t>(RoundHalfAway(spm[2] * s.point[2]));
@@ -76,6 +68,7 @@ bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
   const double nominal = std::max(entry_speed, std::min(b.Feed, double(settings.VelocityMax)));
   p.length = length;
   p.nominal = nominal;
+  p.flags = (b.Kind == 1 && b.Mode == 0 && length > kRapidCruiseLength) ? kPlanLongRapid : 0;
 
   // Junction: c = -(u . u_prev) is -1 straight on and +1 for a reversal; the
   // corner speed follows from a circle of deviation 0.05 mm touching both
@@ -124,7 +117,7 @@ void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
   if (n == 0) return;
   const double a2 = 2.0 * settings.Ivme;
   const double exit_speed = settings.ExitSpeed;
-  auto ends_at_exit = [&](uint32_t i) { return i + 1 == n || card[i + 1].Kind == 6; };
+  auto ends_at_exit = [&](uint32_t i) { return i + 1 == n || (blocks[i + 1].flags & kPlanToolChange); };
 
   blocks[0].entry = settings.EntrySpeed;
   for (uint32_t i = n; i-- > 0;) {
@@ -146,7 +139,7 @@ void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
       cruise = p.nominal;
     } else {
       exit = ends_at_exit(i) ? exit_speed : blocks[i + 1].entry;
-      if (b.Kind == 1 && b.Mode == 0 && p.length > kRapidCruiseLength) {
+      if (p.flags & kPlanLongRapid) {
         cruise = velocity_max;
       } else {
         cruise = std::min(p.nominal, std::sqrt((p.entry * p.entry + exit * exit + a2 * p.length) / 2));
@@ -158,21 +151,7 @@ void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
     b.EntryRate = Rate(p.entry, path_steps);
     b.NominalRate = Rate(cruise, path_steps);
     b.ExitRate = Rate(exit, path_steps);
-  }
-}
-
-void SetBlockRamps(RecordList& card, const BuilderSettings& settings) {
-  const uint32_t n = card.size();
-  for (uint32_t i = 0; i < n; ++i) {
-    BlockRecord& b = card[i];
-    if (b.Kind == 6) {
-      b.AccelRamp = b.DecelRamp = 0;
-      continue;
-    }
-    b.AccelRamp = settings.AccelRamp;
-    b.DecelRamp = settings.DecelRamp;
-    if (b.StepCount < 2) b.StepCount = 2;
-    if (b.StepCount <= b.AccelRamp + b.DecelRamp) b.AccelRamp = b.DecelRamp = b.StepCount / 2;
+    SetBlockRamps(b, settings);
   }
 }
 
@@ -185,6 +164,5 @@ bool PlanProgram(RecordList& card, const BuilderSettings& settings, std::vector<
     if (!PlanBlockGeometry(state, blocks[i], card[i], settings)) return false;
   }
   PlanBlockSpeeds(blocks, card, settings);
-  SetBlockRamps(card, settings);
   return true;
 }

@@ -14,7 +14,10 @@ struct PlannerBlock {
   double length;   // mm
   double nominal;  // mm/min
   double entry;    // mm/min: the junction limit first, the planned entry after the passes
+  uint8_t flags;   // kPlanToolChange, kPlanLongRapid
 };
+constexpr uint8_t kPlanToolChange = 1;  // a tool-change block
+constexpr uint8_t kPlanLongRapid = 2;   // a rapid longer than 5 mm: cruises at the maximum velocity
 
 // What PlanBlockGeometry carries from one block to the next.
 struct PlannerState {
@@ -30,12 +33,22 @@ struct PlannerState {
 bool PlanBlockGeometry(PlannerState& state, PlannerBlock& p, BlockRecord& block,
                        const BuilderSettings& settings);
 
-// The backward and forward passes and the rates of all blocks.
+// The backward and forward passes, then the rates and the ramps of all
+// blocks (one pass over the card blocks).
 void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
                      const BuilderSettings& settings);
 
-// Acceleration and deceleration ramps of every block.
-void SetBlockRamps(RecordList& card, const BuilderSettings& settings);
+// Acceleration and deceleration ramps of one block, after its rates.
+inline void SetBlockRamps(BlockRecord& b, const BuilderSettings& settings) {
+  if (b.Kind == 6) {
+    b.AccelRamp = b.DecelRamp = 0;
+    return;
+  }
+  b.AccelRamp = settings.AccelRamp;
+  b.DecelRamp = settings.DecelRamp;
+  if (b.StepCount < 2) b.StepCount = 2;
+  if (b.StepCount <= b.AccelRamp + b.DecelRamp) b.AccelRamp = b.DecelRamp = b.StepCount / 2;
+}
 
 // Everything above over the whole card list; false as PlanBlockGeometry.
 // The planner array is `scratch` when given (sized to the card list before,
@@ -44,5 +57,9 @@ void SetBlockRamps(RecordList& card, const BuilderSettings& settings);
 bool PlanProgram(RecordList& card, const BuilderSettings& settings,
                  std::vector<PlannerBlock>* scratch = nullptr);
 
-// Round half away from zero.
-double RoundHalfAway(double v);
+// Round half away from zero, for |v| below 2^62.
+inline double RoundHalfAway(double v) {
+  const double t = static_cast<double>(static_cast<int64_t>(v));
+  const double f = v - t;
+  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+}

@@ -59,7 +59,7 @@ ToolStart ChooseStartTool(const BuildRequest& req, const ProgramImage& image) {
 // The walk over the program records. Without a card list it only counts
 // and checks; with one it writes the blocks and the image's line maps.
 ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList* card, uint32_t* count,
-                        ReadDiagnostics* diag) {
+                        ReadDiagnostics* diag, std::vector<PlannerBlock>* plan = nullptr) {
   const RecordList& program = image.Program;
   const uint32_t start = req.start_line;
   const uint32_t capacity = req.block_capacity;
@@ -76,7 +76,12 @@ ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList
   const double* offset = req.tools.Offsets[tool];
   double point[3] = {0, 0, 0};  // builder point, card coordinates, mm
   uint32_t n = 0;
-  uint8_t last_dir[3] = {0, 0, 0};  // direction bytes of the last block written
+  // The planner's geometry runs on each block as it is written, while the
+  // block is still in the cache.
+  PlannerState planner;
+  auto geometry = [&](uint32_t from, uint32_t to) {
+    for (uint32_t j = from; j < to; ++j) PlanBlockGeometry(planner, (*plan)[j], (*card)[j], req.settings);
+  };
 
   if (card) {
     card->Clear();
@@ -95,6 +100,7 @@ ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList
       b.BlockNumber = 0;
       image.CardLineMap.push_back(0);
       image.BlockLineMap.push_back(0);
+      geometry(0, 1);
     }
     n = 1;
   }
@@ -120,11 +126,17 @@ ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList
           b.Mode = static_cast<uint8_t>(new_tool);
           b.Feed = 10.0;
           b.BlockNumber = static_cast<int32_t>(n);
-          b.DirX = last_dir[0];
-          b.DirY = last_dir[1];
-          b.DirZ = last_dir[2];
+          if (n > 0) {
+            const BlockRecord& prev = (*card)[n - 1];
+            b.DirX = prev.DirX;
+            b.DirY = prev.DirY;
+            b.DirZ = prev.DirZ;
+          } else {
+            b.DirX = b.DirY = b.DirZ = 0;
+          }
           image.CardLineMap.push_back(static_cast<int32_t>(i));
           image.BlockLineMap.push_back(static_cast<int32_t>(i));
+          geometry(n, n + 1);
         }
         ++n;
       }
@@ -155,11 +167,12 @@ ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList
         b.Z = end[2];
         if (r.Mode == 0) b.Feed = req.settings.VelocityMax;
         b.BlockNumber = static_cast<int32_t>(n);
-        b.DirX = last_dir[0] = end[0] > point[0];
-        b.DirY = last_dir[1] = end[1] > point[1];
-        b.DirZ = last_dir[2] = end[2] > point[2];
+        b.DirX = end[0] > point[0];
+        b.DirY = end[1] > point[1];
+        b.DirZ = end[2] > point[2];
         image.CardLineMap.push_back(static_cast<int32_t>(i));
         image.BlockLineMap.push_back(static_cast<int32_t>(i));
+        geometry(n, n + 1);
       }
       point[0] = end[0];
       point[1] = end[1];
@@ -189,12 +202,7 @@ ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList
       if (card) {
         image.CardLineMap.push_back(static_cast<int32_t>(i));
         image.BlockLineMap.insert(image.BlockLineMap.end(), static_cast<size_t>(k), static_cast<int32_t>(i));
-        // A tool change after the arc carries the direction of its last segment.
-        const BlockRecord& last = (*card)[n + static_cast<uint32_t>(k) - 1];
-        const BlockRecord& before = (*card)[n + static_cast<uint32_t>(k) - 2];
-        last_dir[0] = last.X > before.X;
-        last_dir[1] = last.Y > before.Y;
-        last_dir[2] = last.Z > before.Z;
+        geometry(n, n + static_cast<uint32_t>(k));
       }
       n += static_cast<uint32_t>(k);
     }
@@ -215,14 +223,14 @@ ParseResult PrepareProgram(const BuildRequest& req, ProgramImage& image, uint32_
 void ReserveCardBlocks(uint32_t count, ProgramImage& image, RecordList& card, std::vector<PlannerBlock>& scratch) {
   image.CardLineMap.reserve(count);
   image.BlockLineMap.reserve(count);
-  scratch.reserve(count);
+  scratch.resize(count);
   card.Reserve(count);
 }
 
 void FinishProgram(const BuildRequest& req, ProgramImage& image, RecordList& card,
                    std::vector<PlannerBlock>& scratch) {
-  WalkProgram(req, image, &card, nullptr, nullptr);
-  if (card.size() > 0) PlanProgram(card, req.settings, &scratch);
+  WalkProgram(req, image, &card, nullptr, nullptr, &scratch);
+  PlanBlockSpeeds(scratch, card, req.settings);
 }
 
 ParseResult BuildProgram(const BuildRequest& req, ProgramImage& image, ReadDiagnostics* diag) {

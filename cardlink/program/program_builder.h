@@ -30,9 +30,9 @@ struct BuildRequest {
 ParseResult PrepareProgram(const BuildRequest& request, ProgramImage& image, uint32_t* card_block_count,
                            ReadDiagnostics* diagnostics = nullptr);
 
-// Makes room for the program's card blocks in `card`, its line maps and the
-// planner array; throws std::bad_alloc and then leaves `card`'s records as
-// they were. After it, FinishProgram allocates nothing.
+// Makes room for the program's card blocks in `card` and its line maps, and
+// sizes the planner array to them; throws std::bad_alloc and then leaves
+// `card`'s records as they were. After it, FinishProgram allocates nothing.
 void ReserveCardBlocks(uint32_t card_block_count, ProgramImage& image, RecordList& card,
                        std::vector<PlannerBlock>& scratch);
 

@@ -51,6 +51,13 @@ double ReadRunNumber(const char* p, const char* end, WordError* error) {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Reads the run of decimal digits at p into mantissa (mantissa * 10^k +
+// the digits); returns the position after the run.
+inline const char* ReadDigits(const char* p, const char* end, uint64_t& mantissa) {
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  return p;
+}
+
 // The fast reading of the same number; returns the position after it.
 const char* ReadNumberFast(const char* p, const char* end, double* out, WordError* error) {
   bool negative = false;
@@ -60,12 +67,12 @@ const char* ReadNumberFast(const char* p, const char* end, double* out, WordErro
   }
   const char* digits = p;
   uint64_t mantissa = 0;
-  while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  p = ReadDigits(p, end, mantissa);
   int count = static_cast<int>(p - digits);
   int fraction = 0;
   if (p < end && *p == '.') {
     const char* f = ++p;
-    while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    p = ReadDigits(p, end, mantissa);
     fraction = static_cast<int>(p - f);
     count += fraction;
   }

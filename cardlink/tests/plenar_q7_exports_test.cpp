@@ -1,7 +1,9 @@
 // The built library's export table against the export list: every listed
 // export is found under its plain name, the names the library never exports
-// are absent, and a few calls through pointer types taken from the list
-// reach the right functions with the right arguments.
+// are absent, the DLL exports nothing else, and a few calls through pointer
+// types taken from the list reach the right functions with the right
+// arguments. (The types themselves are checked against the header's
+// declarations at compile time, in plenar_q7.h.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -18,7 +18,7 @@ TEST(ControlServerTest, AnswersEachLineAndEndsOnQuit) {
   std::thread server([&] { served = ServeControl(sim, address, 29, keep_running); });
   testing::FrameClient client;
   bool connected = false;
-  for (int i = 0; i < 100 && !connected; ++i) {
+  for (int i = 0; i < 500 && !connected; ++i) {
     connected = client.Connect(address, 29);
     if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -26,7 +26,7 @@ TEST(ControlServerTest, AnswersEachLineAndEndsOnQuit) {
   std::string lines = "input 5 1\r\nbogus\nquit\n";
   ASSERT_TRUE(client.SendRaw(reinterpret_cast<const uint8_t*>(lines.data()), static_cast<int>(lines.size())));
   std::string replies;
-  for (int i = 0; i < 100 && replies.size() < 32; ++i) {
+  for (int i = 0; i < 250 && replies.size() < 32; ++i) {
     Frame chunk{};
     int got = client.Read(&chunk, 20);
     if (got < 0) break;

@@ -24,7 +24,6 @@ std::vector<PlannerBlock> Plan(RecordList& card, const BuilderSettings& s) {
   PlannerState state;
   for (uint32_t i = 0; i < card.size(); ++i) EXPECT_TRUE(PlanBlockGeometry(state, blocks[i], card[i], s));
   PlanBlockSpeeds(blocks, card, s);
-  SetBlockRamps(card, s);
   return blocks;
 }
 
