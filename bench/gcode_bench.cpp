@@ -184,27 +184,31 @@ Result TimeParse(const std::string& path, int runs) {
   return r;
 }
 
-void Report(const char* name, const std::string& path, int runs) {
+// Times one file: the first parse (fresh memory) and the best of the
+// repeated ones (memory reused), and shows what the program keeps resident.
+void Report(const char* name, const std::string& path, const std::string& small, int runs) {
+  GCODE_PARSER(small.c_str(), 0);  // gives back what an earlier big program held
   const Memory before = ReadMemory();
   ResetPeak();
-  Result r = TimeParse(path, 1);  // first parse: memory of one program
-  const Memory first = ReadMemory();
+  const Result first = TimeParse(path, 1);
+  const Memory after_first = ReadMemory();
+  Result r = first;
   if (runs > 1) {
-    Result again = TimeParse(path, runs - 1);
-    if (again.seconds < r.seconds) r.seconds = again.seconds;
+    const Result again = TimeParse(path, runs - 1);
+    r.seconds = std::min(r.seconds, again.seconds);
   }
   const Memory after = ReadMemory();
-  const double line_rate = r.lines / r.seconds;
-  const double block_rate = r.blocks / r.seconds;
-  std::printf("%-22s %9d lines %9d blocks  %9.3f ms  %7.2f M lines/s  %7.2f M blocks/s\n", name, r.lines,
-              r.blocks, r.seconds * 1e3, line_rate / 1e6, block_rate / 1e6);
+  std::printf("%-22s %9d lines %9d blocks  best %9.3f ms  %6.2f M lines/s  %6.2f M blocks/s  (first parse %.3f ms)\n",
+              name, r.lines, r.blocks, r.seconds * 1e3, r.lines / r.seconds / 1e6, r.blocks / r.seconds / 1e6,
+              first.seconds * 1e3);
   if (r.lines > 1000) {
-    const double first_mb = first.peak_mb - before.current_mb;
-    std::printf("%-22s resident after the first parse +%.1f MB (%.0f B/line), peak +%.1f MB;"
-                " after %d parses +%.1f MB, peak +%.1f MB\n",
-                "", first.current_mb - before.current_mb,
-                (first.current_mb - before.current_mb) * 1048576.0 / std::max(1, r.lines), first_mb, runs,
-                after.current_mb - before.current_mb, after.peak_mb - before.current_mb);
+    const double mb1 = after_first.current_mb - before.current_mb;
+    const double mbn = after.current_mb - before.current_mb;
+    const double peak = after.peak_mb - before.current_mb;
+    const double bytes = 1048576.0;
+    std::printf("%-22s resident: +%.1f MB after one parse, +%.1f MB after %d parses (%.0f B per line,"
+                " %.0f B per block), peak +%.1f MB\n",
+                "", mb1, mbn, runs, mbn * bytes / std::max(1, r.lines), mbn * bytes / std::max(1, r.blocks), peak);
   }
 }
 
@@ -226,21 +230,31 @@ int main(int argc, char** argv) {
     return Callgrind(argc >= 3 ? static_cast<uint32_t>(std::atoi(argv[2])) : 200000);
   }
   const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
-  std::printf("GCODE_PARSER, best of %d runs, one thread\n", runs);
+  std::printf("GCODE_PARSER (file read, scan, arcs, plan), best of %d runs, one thread\n", runs);
   const Memory start = ReadMemory();
   std::printf("resident at start %.1f MB\n", start.current_mb);
 
   const std::string small = TempPath("orvik_bench_small.nc");
   WriteFile(small, MakeSmallProgram());
-  Report("small (10 lines)", small, std::max(runs, 200));
+  Report("small (10 lines)", small, small, std::max(runs, 200));
 
   const std::string g1 = TempPath("orvik_bench_g1.nc");
   WriteFile(g1, MakeG1Program(1000000));
-  Report("G0/G1 1M lines", g1, runs);
+  Report("G0/G1 1M lines", g1, small, runs);
 
   const std::string arcs = TempPath("orvik_bench_arcs.nc");
   WriteFile(arcs, MakeArcProgram(1000000));
-  Report("arcs ~1M blocks", arcs, runs);
+  Report("arcs ~1M blocks", arcs, small, runs);
+
+  // Twenty parses of the big file: resident memory must not grow.
+  {
+    GCODE_PARSER(g1.c_str(), 0);
+    GCODE_PARSER(g1.c_str(), 0);
+    const double start_mb = ReadMemory().current_mb;
+    for (int i = 0; i < 20; ++i) GCODE_PARSER(g1.c_str(), 0);
+    std::printf("G0/G1 file parsed twice, resident %.1f MB; 20 parses more: %.1f MB\n", start_mb,
+                ReadMemory().current_mb);
+  }
 
   // Back to the small file: the big programs' memory is given back.
   GCODE_PARSER(small.c_str(), 0);

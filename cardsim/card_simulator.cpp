@@ -79,7 +79,7 @@ void CardSimulator::Impl::Serve() {
       }
     }
     if (client != net::kNoSocket && client_ready) {
-      int got = net::Receive(client, buffer.data() + have, kFrameSize - have, 0);
+      int got = net::ReceiveReady(client, buffer.data() + have, kFrameSize - have);
       if (got < 0) {
         net::Close(client);
         client = net::kNoSocket;

@@ -4,6 +4,20 @@
 // run it in-process; the cardsim program wraps it with a control port.
 // It decodes frames with its own byte offsets, never the link's structures,
 // so a layout mistake on either side shows up as a failing test.
+//
+// What the card does, where the card's own working is ours to choose:
+// - one-shot bits are taken once and acknowledged until the PC drops them;
+// - it buffers up to 16 streamed blocks and names the last one taken in
+//   AckedBlock; ExecutedLines counts card lines (blocks of one block number)
+//   as each begins, CurrentLine is the running block's block number;
+// - pause holds the program only; a stop (also when idle) decelerates every
+//   move and ends halted; a finish stop ends moves at once and halts a run;
+// - a tool-change block waits with the request raised; the answer done goes
+//   on, cancelled halts the program; no request shows for 150 ms between two;
+// - homing runs to the switch, backs off by the home offset (option bit)
+//   and zeroes the machine counter; the home switch bit is set meanwhile;
+// - the work and machine counters both count every step; set and clear
+//   touch only their own counter.
 #pragma once
 
 #include <array>

@@ -29,6 +29,7 @@
 //                          entry=.. exit=.. accel=.. steps=.. decel=..
 //                          feed=0xLLHH spindle=.. dirs=.. number=..: the I-th
 //                          block taken since the last start (0 = first)
+//   setting I              ok value=V taken=0|1: settings channel item I (1..31)
 //   wait-run S MS          ok once the run state is S, err timeout after MS
 //   violations             ok N[: first | second | ...]
 //   clear-violations       ok
@@ -228,6 +229,12 @@ ControlReply RunControlCommand(CardSimulator& sim, const std::string& line) {
     std::vector<CardBlock> taken = sim.TakenBlocks();
     if (static_cast<size_t>(a) >= taken.size()) return {"err only " + std::to_string(taken.size()) + " blocks taken"};
     return {DescribeBlock(taken[static_cast<size_t>(a)])};
+  }
+  if (cmd == "setting") {
+    if (!arity(1) || !ReadInt(w[1], 1, 31, &a)) return bad();
+    CardState s = sim.State();
+    return {"ok value=" + std::to_string(s.settings[static_cast<size_t>(a)]) +
+            " taken=" + std::to_string((s.settings_taken >> a) & 1)};
   }
   if (cmd == "wait-run") {
     if (!arity(2) || !ReadInt(w[1], 0, 3, &a) || !ReadInt(w[2], 0, 600000, &b)) return bad();

@@ -30,6 +30,8 @@ void WaitReadable(Socket a, Socket b, int timeout_ms, bool* a_ready, bool* b_rea
 // Bytes received (> 0), 0 when nothing arrived within timeout_ms, -1 when
 // the peer closed or the socket failed.
 int Receive(Socket s, uint8_t* buffer, int length, int timeout_ms);
+// As Receive, for a socket already reported readable: no further wait.
+int ReceiveReady(Socket s, uint8_t* buffer, int length);
 bool SendAll(Socket s, const uint8_t* data, int length);
 void Close(Socket s);
 

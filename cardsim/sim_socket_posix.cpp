@@ -114,8 +114,12 @@ int Receive(Socket s, uint8_t* buffer, int length, int timeout_ms) {
   int r = PollOne(static_cast<int>(s), POLLIN, timeout_ms);
   if (r == 0) return 0;
   if (r < 0) return -1;
+  return ReceiveReady(s, buffer, length);
+}
+
+int ReceiveReady(Socket s, uint8_t* buffer, int length) {
   for (;;) {
-    ssize_t got = recv(static_cast<int>(s), buffer, static_cast<size_t>(length), 0);
+    ssize_t got = recv(static_cast<int>(s), buffer, static_cast<size_t>(length), MSG_DONTWAIT);
     if (got > 0) return static_cast<int>(got);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;

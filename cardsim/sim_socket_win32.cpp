@@ -120,6 +120,10 @@ int Receive(Socket s, uint8_t* buffer, int length, int timeout_ms) {
   int r = select(0, &readable, nullptr, nullptr, &tv);
   if (r == 0) return 0;
   if (r < 0) return -1;
+  return ReceiveReady(s, buffer, length);
+}
+
+int ReceiveReady(Socket s, uint8_t* buffer, int length) {
   int got = recv(Raw(s), reinterpret_cast<char*>(buffer), length, 0);
   if (got > 0) return got;
   if (got < 0 && WSAGetLastError() == WSAEWOULDBLOCK) return 0;

@@ -10,6 +10,7 @@
 
 #include "firmware_update_win.h"
 #include "library_binding_win.h"
+#include "ui_texts.h"
 #include "window_tree_win.h"
 
 #ifndef ORVIK_CARD_IP_TEXT
@@ -207,8 +208,17 @@ LRESULT CALLBACK CardMsgWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
 }
 
 void ResetRunStateOnConnect() {
-  // Only the windows exist yet of the state a reconnection clears; the run,
-  // job and alarm state join here as their owners land.
+  // The run control, machine status, alarm, keyboard-jog and program view
+  // state that a reconnection also clears join here as their owners land;
+  // the card's outputs, the job name and the alarm windows are reset now.
+  const CardLibraryApi& card = CardApi();
+  if (card.SPINDLE_RUN) card.SPINDLE_RUN(0);
+  if (card.PAUSE_MAC) card.PAUSE_MAC(0);
+  if (card.HAND_WEEL) card.HAND_WEEL(0);
+  if (card.OUT_CHANGE) {
+    for (uint8_t output = 0; output < 8; ++output) card.OUT_CHANGE(output, 0);
+  }
+  ResetJobName();
   AppWindowHandles& w = AppWindows();
   if (w.AlarmOverlay) ShowWindow(w.AlarmOverlay, SW_HIDE);
   if (w.AlarmSourcePopup) ShowWindow(w.AlarmSourcePopup, SW_HIDE);

@@ -184,6 +184,11 @@ void ApplyLayoutScale(int32_t client_width, int32_t client_height) {
     const LayoutRect r = ScaleLayoutRect({c.x, c.y, c.width, c.height}, g_layout.scale);
     MoveWindow(c.window, r.x, r.y, r.width, r.height, TRUE);
   }
+  // A window that only shrinks gets no new invalid area, and the panel
+  // classes do not redraw on size, so the whole tree is repainted once.
+  if (g_windows.MainWindow) {
+    RedrawWindow(g_windows.MainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
   RescaleSettingsFonts();
 }
 

@@ -41,29 +41,24 @@ bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
     s.have_direction = false;
     return true;
   }
-  const double end[3] = {b.X, b.Y, b.Z};
-  double target[3];
-  for (int a = 0; a < 3; ++a) {
-    target[a] = spm[a] * end[a];
-    if (!(std::fabs(target[a]) <= kStepLimit)) return false;
-  }
-  uint8_t* dir[3] = {&b.DirX, &b.DirY, &b.DirZ};
-  double d[3];
-  double steps = 0;
-  for (int a = 0; a < 3; ++a) {
-    if (end[a] > s.point[a]) *dir[a] = 1;
-    else if (end[a] < s.point[a]) *dir[a] = 0;
-    d[a] = end[a] - s.point[a];
-    steps = std::max(steps, std::fabs(RoundHalfAway(spm[a] * d[a])));
-  }
+  const double x = b.X, y = b.Y, z = b.Z;
+  const double tx = spm[0] * x, ty = spm[1] * y, tz = spm[2] * z;
+  if (!(std::fabs(tx) <= kStepLimit && std::fabs(ty) <= kStepLimit && std::fabs(tz) <= kStepLimit)) return false;
+  // A direction byte keeps its value when the axis does not move.
+  if (x != s.point[0]) b.DirX = x > s.point[0];
+  if (y != s.point[1]) b.DirY = y > s.point[1];
+  if (z != s.point[2]) b.DirZ = z > s.point[2];
+  const double d[3] = {x - s.point[0], y - s.point[1], z - s.point[2]};
+  const double steps = std::max(std::max(std::fabs(RoundHalfAway(spm[0] * d[0])), std::fabs(RoundHalfAway(spm[1] * d[1]))),
+                                std::fabs(RoundHalfAway(spm[2] * d[2])));
   b.StepCount = static_cast<uint32_t>(steps);
-  b.TargetStepsX = static_cast<int32_t>(RoundHalfAway(target[0]));
-  b.TargetStepsY = static_cast<int32_t>(RoundHalfAway(target[1]));
-  b.TargetStepsZ = static_cast<int32_t>(RoundHalfAway(target[2]));
+  b.TargetStepsX = static_cast<int32_t>(RoundHalfAway(tx));
+  b.TargetStepsY = static_cast<int32_t>(RoundHalfAway(ty));
+  b.TargetStepsZ = static_cast<int32_t>(RoundHalfAway(tz));
   const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  s.point[0] = end[0];
-  s.point[1] = end[1];
-  s.point[2] = end[2];
+  s.point[0] = x;
+  s.point[1] = y;
+  s.point[2] = z;
 
   const double nominal = std::max(entry_speed, std::min(b.Feed, double(settings.VelocityMax)));
   p.length = length;
@@ -79,7 +74,8 @@ bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
     junction = entry_speed;
   }
   if (length > kNoLength) {
-    const double u[3] = {d[0] / length, d[1] / length, d[2] / length};
+    const double inv = 1.0 / length;
+    const double u[3] = {d[0] * inv, d[1] * inv, d[2] * inv};
     if (!start && s.have_direction) {
       double c = -(u[0] * s.direction[0] + u[1] * s.direction[1] + u[2] * s.direction[2]);
       c = std::clamp(c, -1.0, 1.0);

@@ -117,8 +117,7 @@ ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList
         }
         if (n >= capacity) return fail(ParseResult::TooManyBlocks, i);
         if (card) {
-          BlockRecord& b = card->Append();
-          b = r;
+          BlockRecord& b = card->AppendCopy(r);
           b.Kind = 6;
           b.X = point[0];
           b.Y = point[1];
@@ -160,8 +159,7 @@ ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList
       if (n >= capacity) return fail(ParseResult::TooManyBlocks, i);
       if (!InRange(end, limit)) return fail(ParseResult::OutOfStepRange, i);
       if (card) {
-        BlockRecord& b = card->Append();
-        b = r;
+        BlockRecord& b = card->AppendCopy(r);
         b.X = end[0];
         b.Y = end[1];
         b.Z = end[2];

@@ -29,6 +29,12 @@ void TrimVector(std::vector<T>& v, size_t keep) {
   if (v.capacity() > keep + keep / 4 + 4096) std::vector<T>().swap(v);
 }
 
+// Gives back what a reused vector holds beyond its contents.
+template <typename T>
+void FitVector(std::vector<T>& v) {
+  if (v.capacity() > v.size() + v.size() / 4 + 4096) v.shrink_to_fit();
+}
+
 }  // namespace
 
 const ProgramImage& InstalledProgram() { return *State().installed; }
@@ -55,7 +61,13 @@ void InstallProgram(std::unique_ptr<ProgramImage> image) {
   TrimVector(image->LineIndex, now.LineIndex.size());
   TrimVector(image->CardLineMap, now.CardLineMap.size());
   TrimVector(image->BlockLineMap, now.BlockLineMap.size());
-  s.installed->Card.ReleaseUnused(now.Card.size());
+  // The new image may have been built in a bigger program's memory.
+  ProgramImage& installed = *s.installed;
+  installed.Card.ReleaseUnused(installed.Card.size());
+  installed.Program.ReleaseUnused(installed.Program.size());
+  FitVector(installed.LineIndex);
+  FitVector(installed.CardLineMap);
+  FitVector(installed.BlockLineMap);
   s.spare = std::move(image);
 }
 

@@ -7,13 +7,18 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "block_record.h"
+
+// One chunk of RecordList::kChunkSize records straight from the system, so
+// that a freed chunk is given back at once rather than kept by the heap;
+// null when the system has no memory.
+BlockRecord* AllocateRecordChunk();
+void FreeRecordChunk(BlockRecord* chunk);
 
 class RecordList {
  public:
@@ -40,6 +45,14 @@ class RecordList {
     return r;
   }
 
+  // Appends a copy of `from` and returns it; throws as Append.
+  BlockRecord& AppendCopy(const BlockRecord& from) {
+    if ((size_ >> kChunkShift) == chunks_.size()) AddChunk();
+    BlockRecord& r = (*this)[size_++];
+    std::memcpy(&r, &from, sizeof r);
+    return r;
+  }
+
   // Makes room for `records` without allocating again; throws std::bad_alloc.
   void Reserve(uint32_t records) {
     const size_t need = (static_cast<size_t>(records) + kChunkSize - 1) >> kChunkShift;
@@ -61,11 +74,11 @@ class RecordList {
 
  private:
   struct Free {
-    void operator()(BlockRecord* p) const { std::free(p); }
+    void operator()(BlockRecord* p) const { FreeRecordChunk(p); }
   };
   void AddChunk() {
     if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 4);
-    auto* p = static_cast<BlockRecord*>(std::malloc(sizeof(BlockRecord) * kChunkSize));
+    BlockRecord* p = AllocateRecordChunk();
     if (!p) throw std::bad_alloc();
     chunks_.emplace_back(p);
   }

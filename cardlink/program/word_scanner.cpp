@@ -207,7 +207,10 @@ enum : uint8_t { kOther = 0, kLetter = 1, kOpen = 2, kStop = 3 };
 struct CharTable {
   uint8_t cls[256];
   uint8_t letter[256];  // 0..25
-  constexpr CharTable() : cls(), letter() {
+  bool run[256];        // digit, '.', '+' or '-'
+  constexpr CharTable() : cls(), letter(), run() {
+    for (int c = '0'; c <= '9'; ++c) run[c] = true;
+    run[static_cast<uint8_t>('.')] = run[static_cast<uint8_t>('+')] = run[static_cast<uint8_t>('-')] = true;
     for (int c = 'A'; c <= 'Z'; ++c) {
       cls[c] = kLetter;
       letter[c] = static_cast<uint8_t>(c - 'A');
@@ -262,7 +265,23 @@ void ScanLine(std::string_view line, LineWords& w) {
     if (index == 'G' - 'A' || index == 'M' - 'A') {
       int32_t number;
       const char* after;
-      if (ReadCodeInteger(next, end, &number, &after)) {
+      bool read;
+      if (next < end && static_cast<unsigned>(*next - '0') < 10) {
+        // The usual form, digits straight after the letter.
+        const char* q = next;
+        uint32_t v = 0;
+        while (q < end && static_cast<unsigned>(*q - '0') < 10 && v < 100000000) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+        read = q == end || static_cast<unsigned>(*q - '0') >= 10;
+        if (read) {
+          number = static_cast<int32_t>(v);
+          after = q;
+        } else {
+          read = ReadCodeInteger(next, end, &number, &after);
+        }
+      } else {
+        read = ReadCodeInteger(next, end, &number, &after);
+      }
+      if (read) {
         const CodeWord cw = ReadCode(number, after, end);
         const bool g = index == 'G' - 'A';
         uint64_t* mask = g ? w.g_mask : w.m_mask;
@@ -276,7 +295,7 @@ void ScanLine(std::string_view line, LineWords& w) {
         resume = after;
       }
     }
-    if (next < end && IsRunChar(*next)) {
+    if (next < end && kChars.run[static_cast<uint8_t>(*next)]) {
       if (kAxisLetters & bit) w.axis |= bit;
       if (!(seen & bit) && (kValueLetters & bit)) {
         WordError error = WordError::None;
@@ -288,7 +307,7 @@ void ScanLine(std::string_view line, LineWords& w) {
           w.value[index] = v;
           w.present |= bit;
         }
-        while (q < end && IsRunChar(*q)) ++q;
+        while (q < end && kChars.run[static_cast<uint8_t>(*q)]) ++q;
         if (q > resume) resume = q;
       }
     }

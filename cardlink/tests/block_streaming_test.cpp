@@ -193,6 +193,23 @@ class StreamingToTheCard : public ::testing::Test {
     return count;
   }
 
+  // What the card and the link hold, for a failure message.
+  std::string Describe() const {
+    const cardsim::CardState c = sim_->State();
+    const std::vector<std::string> violations = sim_->Violations();
+    LinkLock lock;
+    const uint8_t* r = LinkRequest();
+    return "card: run " + std::to_string(c.run_state) + ", blocks " + std::to_string(c.block_count) + ", last taken " +
+           std::to_string(c.last_taken_block) + ", queued " + std::to_string(c.queued_blocks) + ", tool request " +
+           std::to_string(c.tool_change_request) + "; link: offering " +
+           std::to_string(frame::GetU32(r, frame::req::kBlockField)) + ", run bits " + std::to_string(r[66]) +
+           ", flags " + std::to_string(r[78]) + ", streaming " + std::to_string(LinkIsStreaming()) + ", status " + std::to_string(CONNECT_STATUS()) +
+           ", cached ack " + std::to_string(frame::GetU32(LinkStatusCache(), 1)) + ", cached tool bits " +
+           std::to_string(LinkStatusCache()[77]) + ", store count " + std::to_string(CardBlockStoreCount()) +
+           ", requests " + std::to_string(sim_->GetCounters().requests) +
+           (violations.empty() ? std::string() : "; first violation: " + violations.front());
+  }
+
   cardsim::Options options_;
   std::unique_ptr<cardsim::CardSimulator> sim_;
   std::string path_;
@@ -209,7 +226,7 @@ TEST_F(StreamingToTheCard, EveryCardBlockReachesTheCardOnceAndInOrder) {
     return (LinkRequest()[frame::req::kCardFlags] & frame::req::kFlagNewProgram) == 0;
   })) << "and acknowledged";
   START_MAC();
-  ASSERT_TRUE(sim_->WaitForRunState(2, 20000)) << "the card finishes the program";
+  ASSERT_TRUE(sim_->WaitForRunState(2, 20000)) << "the card finishes the program; " << Describe();
   EXPECT_EQ(sim_->TakenBlocks().size(), count);
   EXPECT_TRUE(sim_->Violations().empty()) << sim_->Violations().front();
   EXPECT_TRUE(WaitFor([] { return !ProgramLinkIsStreaming(); })) << "the finished state ends the stream";
@@ -235,7 +252,7 @@ TEST_F(StreamingToTheCard, StreamPausesWhileTheCardAsksForAToolChange) {
     EXPECT_EQ(frame::GetU32(LinkRequest(), frame::req::kBlockField), offered) << "no block loads meanwhile";
   }
   SET_TOOL_CHANGE_STATUS(1);
-  ASSERT_TRUE(sim_->WaitForRunState(2, 20000));
+  ASSERT_TRUE(sim_->WaitForRunState(2, 20000)) << Describe();
   EXPECT_EQ(sim_->TakenBlocks().size(), count);
   EXPECT_TRUE(sim_->Violations().empty()) << sim_->Violations().front();
 }

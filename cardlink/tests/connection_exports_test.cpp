@@ -149,20 +149,26 @@ TEST_F(ConnectionTest, LateReplyDoesNotLeaveTheLinkOneFrameBehind) {
   StartAndConnect();
   sim_->SlowReply(1, 150);
   ASSERT_TRUE(MoreRequests(20));
-  // In step, every request carries the next sequence number. One frame
+  // In step, the sequence number advances with every request. One frame
   // behind, each reply answers the request before, every other echo is
-  // wrong, and half the requests repeat their number.
-  int repeats = 0;
-  uint64_t count = Requests();
-  int previous = -1;
-  for (int sample = 0; sample < 30; ++sample) {
-    ASSERT_TRUE(sim_->WaitForRequests(count + 1, 5000));
-    count = Requests();
-    const int sequence = sim_->LastRequest()[req::kSequence];
-    if (sequence == previous) ++repeats;
-    previous = sequence;
+  // wrong, and the number advances with only every second request.
+  auto sequence = [] {
+    LinkLock lock;
+    return static_cast<int>(LinkRequest()[req::kSequence]);
+  };
+  const uint64_t first = Requests();
+  int previous = sequence();
+  int advance = 0;  // sum of the steps seen, modulo-4 wraps unfolded
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const int now = sequence();
+    advance += (now - previous + 4) % 4;
+    previous = now;
   }
-  EXPECT_LE(repeats, 1);
+  const uint64_t requests = Requests() - first;
+  ASSERT_GT(requests, 20u);
+  EXPECT_GT(advance, static_cast<int>(requests * 3 / 4)) << advance << " steps over " << requests << " requests";
   EXPECT_EQ(CONNECT_STATUS(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "block_record.h"
 #include "link_state.h"
@@ -127,8 +128,19 @@ TEST(ProgramExports, RefusedFilesLeaveThePreviousProgram) {
   TempProgram inches("G20\nG1 X1\n", "inches");
   TempProgram malformed("G1 X1\nG1 X-\n", "malformed");
   TempProgram huge_s("G1 X1 S-10\n", "spindle");
+  // Refused only once the card blocks are worked out, after many good lines.
+  std::string far_text, arc_text;
+  for (int i = 0; i < 300; ++i) far_text += "G1 X" + std::to_string(i) + " F500\n";
+  arc_text = far_text;
+  far_text += "G1 X10000000\n";
+  const std::string huge = "17" + std::string(307, '0');
+  arc_text += "G2 X1 Y0 I" + huge + " J" + huge + "\n";
+  TempProgram far(far_text, "far");
+  TempProgram bad_arc(arc_text, "arc");
   EXPECT_EQ(GCODE_PARSER(inches.path(), 0), 0);
   EXPECT_EQ(GCODE_PARSER(huge_s.path(), 0), 0);
+  EXPECT_EQ(GCODE_PARSER(far.path(), 0), 0);
+  EXPECT_EQ(GCODE_PARSER(bad_arc.path(), 0), 0);
   EXPECT_EQ(GCODE_PARSER("/no/such/folder/none.nc", 0), 0);
   EXPECT_THROW(GCODE_PARSER(malformed.path(), 0), std::invalid_argument);
 
@@ -139,6 +151,43 @@ TEST(ProgramExports, RefusedFilesLeaveThePreviousProgram) {
   const BlockRecord card_after = CardBlock(2);
   EXPECT_EQ(std::memcmp(&card_before, &card_after, sizeof card_before), 0);
   EXPECT_EQ(GCODE_CARD_LINE(5), 6);
+}
+
+// The stores reuse the memory of earlier programs: what a parse leaves must
+// not depend on what came before it (but for the modal S, which carries over
+// from one parse to the next, so the big program sets none).
+TEST(ProgramExports, ParseResultDoesNotDependOnThePreviousProgram) {
+  ResetTools();
+  std::string big = "T2 M6\n";
+  for (int i = 0; i < 9000; ++i) {
+    big += (i % 3 == 0) ? "G2 X" + std::to_string(i % 50) + " Y5 R30 F700 T3 H4 D5\n"
+                        : "G1 X" + std::to_string(i % 47) + " Y" + std::to_string(i % 13) + " Z-1 A3\n";
+  }
+  TempProgram first(big, "big");
+  TempProgram second(kProgram, "second");
+  ASSERT_GT(GCODE_PARSER(second.path(), 0), 0);
+  const int count = GCODE_READ(0, nullptr);
+  std::vector<BlockRecord> fresh_cards(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) GCODE_CARD_READ(i, &fresh_cards[static_cast<size_t>(i)]);
+  std::vector<BlockRecord> fresh_records(7);
+  for (int i = 0; i < 7; ++i) GCODE_READ(i, &fresh_records[static_cast<size_t>(i)]);
+
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(GCODE_PARSER(first.path(), 0), 9001);
+    ASSERT_EQ(GCODE_PARSER(second.path(), 0), 7);
+    ASSERT_EQ(GCODE_READ(0, nullptr), count);
+    for (int i = 0; i < count; ++i) {
+      BlockRecord b;
+      GCODE_CARD_READ(i, &b);
+      EXPECT_EQ(std::memcmp(&b, &fresh_cards[static_cast<size_t>(i)], sizeof b), 0) << "card block " << i;
+    }
+    for (int i = 0; i < 7; ++i) {
+      BlockRecord b;
+      GCODE_READ(i, &b);
+      EXPECT_EQ(std::memcmp(&b, &fresh_records[static_cast<size_t>(i)], sizeof b), 0) << "record " << i;
+    }
+    EXPECT_EQ(ProgramRecord(8).Kind, 0);  // beyond the program
+  }
 }
 
 TEST(ProgramExports, FileWithoutMotionLoadsNothing) {

@@ -44,6 +44,8 @@ TEST_F(ControlProtocolTest, CommandsReachTheCard) {
   EXPECT_EQ(Run("wait-run 0 10"), "ok");
   EXPECT_EQ(Run("wait-run 2 10"), "err timeout");
   EXPECT_EQ(Run("block 0"), "err only 0 blocks taken");
+  EXPECT_EQ(Run("setting 8"), "ok value=320 taken=0");
+  EXPECT_EQ(Run("setting 32").rfind("err", 0), 0u);
 }
 
 TEST_F(ControlProtocolTest, RefusesMalformedLines) {

@@ -17,6 +17,7 @@ SCENARIOS = []
 DARK_BACKGROUND = (0x0C, 0x0F, 0x14)
 LIGHT_BACKGROUND = (0xEB, 0xEB, 0xEB)
 HEADER_ONLINE = (0x00, 0xE6, 0x78)
+FRAME_DARK = (58, 66, 78)  # the interim panel frame on the dark theme
 HEADER_OFFLINE = (0xFF, 0x3C, 0x3C)
 HTCLIENT = 1
 
@@ -351,8 +352,50 @@ def f2_window_rescales_every_child(ctx):
         found = [c for c in d.children_of(m["hwnd"]) if c["class"].lower() == cls.lower() and c["id"] == cid
                  and (c["x"], c["y"], c["w"], c["h"]) == want]
         check(found, f"{name} not at {want} after F2")
-    ctx.shot("f2")
+    time.sleep(0.5)
+    shot = ctx.shot("f2")
+    # The shrunk panels are painted anew: the main panel's frame runs along
+    # its new bottom edge.
+    panel = child_rect(d, m, "Static", 1504)
+    y = panel["sy"] + panel["h"] - 3
+    span = panel["w"] - 40
+    frame = shot.count_colour(panel["sx"] + 20, y, span, 1, FRAME_DARK, tolerance=10)
+    check(frame >= span * 8 // 10, f"the main panel's frame is not at its new bottom edge ({frame} of {span} px)")
     xdotool(ctx.display, "key", "F3")
     back = wait_main_window(ctx, 10)
     check_layout(back, 1920, 1080)
+    close_by_header(ctx, back, back.main_window(), prog)
+
+
+@scenario("1366x768")
+def minimised_window_keeps_the_layout(ctx):
+    # The header's minimise button; while minimised the children keep their
+    # scaled rectangles (no zero scale), and a restore shows them unchanged.
+    ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    main, s = check_layout(w, 1366, 768)
+    header = child_rect(w, main, "Button", 1030)
+    x = header["sx"] + header["w"] - int(42 * s) - int(21 * s)
+    xdotool(ctx.display, "mousemove", x, header["sy"] + header["h"] // 2)
+    time.sleep(0.2)
+    xdotool(ctx.display, "click", 1)
+
+    def minimised():
+        d = ctx.query.dump()
+        m = d.main_window()
+        return d if m and m["minimized"] else None
+
+    d = wait_until(minimised, 10, "the minimise button to minimise the main window", interval_s=0.3)
+    m = d.main_window()
+    for name, cls, cid, *rect in reference_children(1366, 768):
+        want = scaled(rect, s)
+        found = [c for c in d.children_of(m["hwnd"]) if c["class"].lower() == cls.lower() and c["id"] == cid
+                 and (c["w"], c["h"]) == (want[2], want[3])]
+        check(found, f"{name} lost its size {want[2]}x{want[3]} while minimised")
+    ctx.query.ask("--restore", m["hwnd"])
+    back = wait_until(lambda: (lambda d: d if d.main_window() and not d.main_window()["minimized"]
+                               and d.main_window()["visible"] else None)(ctx.query.dump()),
+                      10, "the main window to be restored", interval_s=0.3)
+    check_layout(back, 1366, 768)
     close_by_header(ctx, back, back.main_window(), prog)

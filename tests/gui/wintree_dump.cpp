@@ -5,6 +5,8 @@
 //   wintree_dump.exe Orvik_V6.exe          the windows
 //   wintree_dump.exe --hittest HWND X Y    WM_NCHITTEST result at a screen point
 //   wintree_dump.exe --focus HWND          focus and active window of HWND's thread
+//   wintree_dump.exe --close HWND          posts WM_CLOSE to HWND
+//   wintree_dump.exe --restore HWND        posts the system command to restore HWND
 //   wintree_dump.exe --watch PROGRAM.exe S  every change of a top-level window's
 //       visibility or maximised state, polled every 20 ms, until the main window
 //       has been shown maximised with no other top-level window visible, or S s
@@ -80,12 +82,13 @@ void Print(HWND window, int depth, const char* kind) {
   GetClientRect(window, &client);
   std::printf(
       "{\"kind\":\"%s\",\"hwnd\":\"%p\",\"parent\":\"%p\",\"owner\":\"%p\",\"depth\":%d,\"class\":%s,"
-      "\"id\":%d,\"text\":%s,\"visible\":%s,\"maximized\":%s,\"style\":%lu,\"exstyle\":%lu,"
+      "\"id\":%d,\"text\":%s,\"visible\":%s,\"maximized\":%s,\"minimized\":%s,\"style\":%lu,\"exstyle\":%lu,"
       "\"x\":%ld,\"y\":%ld,\"w\":%ld,\"h\":%ld,\"sx\":%ld,\"sy\":%ld,\"cw\":%ld,\"ch\":%ld}\n",
       kind, static_cast<void*>(window), static_cast<void*>(child ? parent : nullptr),
       static_cast<void*>(GetWindow(window, GW_OWNER)), depth, Json(cls).c_str(),
       child ? GetDlgCtrlID(window) : 0, Json(TextOf(window)).c_str(), IsWindowVisible(window) ? "true" : "false",
-      IsZoomed(window) ? "true" : "false", static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE)),
+      IsZoomed(window) ? "true" : "false", IsIconic(window) ? "true" : "false",
+      static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE)),
       static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_EXSTYLE)), local.left, local.top,
       local.right - local.left, local.bottom - local.top, screen.left, screen.top, client.right, client.bottom);
 }
@@ -185,6 +188,12 @@ int wmain(int argc, wchar_t** argv) {
     return HitTest(ParseHandle(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]));
   }
   if (argc >= 3 && std::wcscmp(argv[1], L"--focus") == 0) return Focus(ParseHandle(argv[2]));
+  if (argc >= 3 && std::wcscmp(argv[1], L"--close") == 0) {
+    return PostMessageW(ParseHandle(argv[2]), WM_CLOSE, 0, 0) ? 0 : 1;
+  }
+  if (argc >= 3 && std::wcscmp(argv[1], L"--restore") == 0) {
+    return PostMessageW(ParseHandle(argv[2]), WM_SYSCOMMAND, SC_RESTORE, 0) ? 0 : 1;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: wintree_dump.exe PROGRAM.exe\n");
     return 2;
