@@ -1,5 +1,6 @@
 // Reading the card's address text: strict dotted decimal IPv4, four parts
-// 0..255, nothing before or after. Pure function, any thread.
+// 0..255, nothing before or after. The connect export is its one user.
+// Pure function, any thread.
 #pragma once
 
 #include <cstdint>

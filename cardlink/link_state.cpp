@@ -15,7 +15,6 @@
 
 namespace {
 
-std::mutex g_lock;
 thread_local int t_lock_depth = 0;  // LinkLocks held by this thread, for the (locked) asserts
 
 LinkData MakeLibraryLinkData() {
@@ -25,7 +24,12 @@ LinkData MakeLibraryLinkData() {
   return d;
 }
 
-LinkData g_link = MakeLibraryLinkData();
+struct SharedLink {
+  std::mutex lock;                       // the library's one lock
+  LinkData data = MakeLibraryLinkData();  // everything it guards
+};
+SharedLink g_shared;
+LinkData& g_link = g_shared.data;
 
 inline void AssertLocked() { assert(t_lock_depth > 0 && "link state used without LinkLock"); }
 
@@ -33,13 +37,13 @@ inline void AssertLocked() { assert(t_lock_depth > 0 && "link state used without
 
 LinkLock::LinkLock() {
   assert(t_lock_depth == 0 && "LinkLock is not recursive");
-  g_lock.lock();
+  g_shared.lock.lock();
   ++t_lock_depth;
 }
 
 LinkLock::~LinkLock() {
   --t_lock_depth;
-  g_lock.unlock();
+  g_shared.lock.unlock();
 }
 
 uint8_t* LinkRequest() {

@@ -24,9 +24,9 @@ struct ExchangeThreadState {
   LinkSocket socket = kNoSocket;            // written before the start; the thread's from then on
   uint8_t send[frame::kSize] = {};          // exchange thread only
   uint8_t receive[frame::kSize] = {};       // exchange thread only
+  std::atomic<void (*)()> cycle_observer{nullptr};  // benchmark hook, see link_thread.h
 };
 ExchangeThreadState g_thread;
-std::atomic<void (*)()> g_cycle_observer{nullptr};  // benchmark hook, see link_thread.h
 
 bool Running() { return (g_thread.word.load() & kRunBit) != 0; }
 
@@ -81,7 +81,7 @@ void LinkThreadProc() {
         StoreStatus(kLinkFailed, false);
         break;
       }
-      if (void (*observe)() = g_cycle_observer.load(std::memory_order_relaxed)) observe();
+      if (void (*observe)() = g_thread.cycle_observer.load(std::memory_order_relaxed)) observe();
       const ExchangeOutcome outcome = ExchangeFrame(s);
       const CycleVerdict verdict = JudgeExchange(counters, outcome.status, outcome.sequence_matched);
       if (!StoreStatus(verdict.status, verdict.keep_running) || !verdict.keep_running) break;
@@ -119,4 +119,4 @@ bool ExchangeThreadExists() { return LinkThreadExists(); }
 
 int ExchangeLinkStatus() { return static_cast<int>(g_thread.word.load() & 0xFF); }
 
-void SetExchangeCycleObserver(void (*observer)()) { g_cycle_observer.store(observer); }
+void SetExchangeCycleObserver(void (*observer)()) { g_thread.cycle_observer.store(observer); }

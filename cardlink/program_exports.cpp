@@ -107,6 +107,7 @@ int GCODE_PARSER(const char* path, uint32_t start_line) {
     LinkLock lock;
     InstallProgram(std::move(image));
   }
+  TrimAfterInstall();
   TrimParseScratch(buffers.text.size(), blocks);
   ProgramLinkAnnounce(blocks);
   return blocks == 0 ? 0 : static_cast<int>(lines);

@@ -3,7 +3,8 @@
 // answers hit tests as transparent, so over a top-level STATIC window a
 // click would fall through to whatever lies below (START, a jog key). Both
 // answer hit tests as the default window does: client areas take the mouse.
-// GUI thread only.
+// Their caption's close box hides them instead of destroying them, so the
+// next alarm can still be shown. GUI thread only.
 #include "alarm_windows_win.h"
 
 #include <commctrl.h>
@@ -14,6 +15,9 @@ LRESULT AlarmDefault(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_NCHITTEST:
       return DefWindowProcW(window, message, wparam, lparam);
+    case WM_CLOSE:
+      ShowWindow(window, SW_HIDE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

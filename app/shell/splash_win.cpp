@@ -1,8 +1,9 @@
 // The splash window procedure: the product card with its five animated
 // loading steps, progress bar and four feature cards, driven by a 30 ms
 // timer alone, and the 1500 ms timer that hides it and shows the main window
-// maximised. Owns SplashProgress and the splash's GDI+ resources; the window
-// and its timers are made by the window tree. GUI thread only.
+// maximised; a close request is refused, the timers end it. Owns
+// SplashProgress and the splash's GDI+ resources; the window and its timers
+// are made by the window tree. GUI thread only.
 #include "splash_win.h"
 
 #include <objidl.h>
@@ -489,6 +490,10 @@ LRESULT CALLBACK SplashWndProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 1;
     case WM_TIMER:
       OnTimer(window, static_cast<UINT_PTR>(wparam));
+      return 0;
+    case WM_CLOSE:
+      // The splash's timers show the main window; a splash closed from its
+      // caption would take them along and leave the program invisible.
       return 0;
     default:
       return DefSubclassProc(window, message, wparam, lparam);

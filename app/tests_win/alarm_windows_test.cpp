@@ -1,6 +1,7 @@
 // The alarm windows are top-level STATIC windows; a bare STATIC answers hit
 // tests as transparent, which lets a click fall through to the window
-// below. Their procedures answer client-area hit tests as client areas.
+// below. Their procedures answer client-area hit tests as client areas,
+// and a close request hides them without destroying them.
 #include "alarm_windows_win.h"
 
 #include <commctrl.h>
@@ -31,6 +32,14 @@ TEST_F(AlarmWindow, BareStaticLetsClicksFallThrough) { EXPECT_EQ(HitAtCentre(), 
 TEST_P(AlarmWindow, ClientAreaTakesTheMouse) {
   SetWindowSubclass(window_, GetParam(), 0, 0);
   EXPECT_EQ(HitAtCentre(), HTCLIENT);
+}
+
+TEST_P(AlarmWindow, CloseRequestHidesButKeepsTheWindow) {
+  SetWindowSubclass(window_, GetParam(), 0, 0);
+  ShowWindow(window_, SW_SHOWNOACTIVATE);
+  SendMessageW(window_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(window_));
+  EXPECT_FALSE(IsWindowVisible(window_));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, AlarmWindow, testing::Values(AlarmOverlayWndProc, AlarmSourceWndProc));

@@ -17,8 +17,9 @@ constexpr double kStepLimit = 2147483647.0;  // steps, the range of a target
 // -cos(5 degrees): directions closer than this continue straight on.
 const double kStraightJunction = -std::cos(5.0 * 3.14159265358979323846 / 180.0);
 
-uint16_t Rate(double v, double steps_per_mm) {
-  const double rate = v * steps_per_mm / 60.0;
+// v in mm/min times steps per mm and per minute-to-second (steps per mm / 60).
+uint16_t Rate(double v, double steps_per_mm_s) {
+  const double rate = v * steps_per_mm_s;
   if (!(rate > 0)) return 0;
   return static_cast<uint16_t>(std::min(rate, kMaxRate));
 }
@@ -49,8 +50,10 @@ bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
   if (y != s.point[1]) b.DirY = y > s.point[1];
   if (z != s.point[2]) b.DirZ = z > s.point[2];
   const double d[3] = {x - s.point[0], y - s.point[1], z - s.point[2]};
-  const double steps = std::max(std::max(std::fabs(RoundHalfAway(spm[0] * d[0])), std::fabs(RoundHalfAway(spm[1] * d[1]))),
-                                std::fabs(RoundHalfAway(spm[2] * d[2])));
+  const double sx = std::fabs(RoundHalfAway(spm[0] * d[0]));
+  const double sy = std::fabs(RoundHalfAway(spm[1] * d[1]));
+  const double sz = std::fabs(RoundHalfAway(spm[2] * d[2]));
+  const double steps = std::max(std::max(sx, sy), sz);
   b.StepCount = static_cast<uint32_t>(steps);
   b.TargetStepsX = static_cast<int32_t>(RoundHalfAway(tx));
   b.TargetStepsY = static_cast<int32_t>(RoundHalfAway(ty));
@@ -144,9 +147,10 @@ void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
     const double path_steps = (p.length <= kNoLength || b.StepCount == 0)
                                   ? x_steps
                                   : double(b.StepCount) / p.length;
-    b.EntryRate = Rate(p.entry, path_steps);
-    b.NominalRate = Rate(cruise, path_steps);
-    b.ExitRate = Rate(exit, path_steps);
+    const double per_second = path_steps / 60.0;
+    b.EntryRate = Rate(p.entry, per_second);
+    b.NominalRate = Rate(cruise, per_second);
+    b.ExitRate = Rate(exit, per_second);
     SetBlockRamps(b, settings);
   }
 }

@@ -70,7 +70,8 @@ ParseResult WalkProgram(const BuildRequest& req, ProgramImage& image, RecordList
     return r;
   };
 
-  const ToolStart ts = ChooseStartTool(req, image);
+  // The start tool is chosen once, before the check.
+  const ToolStart ts{image.ChosenTool, image.InitialToolChange};
   uint32_t tool = ts.tool;
   image.StartTool = ts.tool;
   const double* offset = req.tools.Offsets[tool];
@@ -215,6 +216,9 @@ ParseResult PrepareProgram(const BuildRequest& req, ProgramImage& image, uint32_
                            ReadDiagnostics* diag) {
   ParseResult read = ReadProgramText(req.text, req.initial_spindle, image, diag, req.line_capacity);
   if (read != ParseResult::Built) return read;
+  const ToolStart ts = ChooseStartTool(req, image);
+  image.ChosenTool = ts.tool;
+  image.InitialToolChange = ts.initial_change;
   return WalkProgram(req, image, nullptr, card_block_count, diag);
 }
 

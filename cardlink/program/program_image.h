@@ -31,6 +31,8 @@ struct ProgramImage {
   uint32_t LineCount = 0;             // lines read
   uint32_t StartTool = 0;             // tool in the spindle at the first block from the start line (0 before a parse)
   double FinalSpindle = 0;            // rpm, the modal S after the last line
+  uint32_t ChosenTool = 1;            // tool the parse starts with (before any change), 1..5
+  bool InitialToolChange = false;     // the program starts with a change to ChosenTool
 };
 
 // Why a parse built nothing usable. Only Built installs a program.

@@ -251,12 +251,14 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     if (r.Tool > 0) modal.last_tool = r.Tool;
     else if (kind == 6) r.Tool = modal.last_tool;
 
+    // The ranges start at 0, so they always contain it.
     double* e = image.Extents;
-    const double xyz[3] = {r.X, r.Y, r.Z};
-    for (int a = 0; a < 3; ++a) {
-      if (xyz[a] < e[2 * a] && xyz[a] < 0) e[2 * a] = xyz[a];
-      if (xyz[a] > e[2 * a + 1] && xyz[a] > 0) e[2 * a + 1] = xyz[a];
-    }
+    e[0] = std::min(e[0], r.X);
+    e[1] = std::max(e[1], r.X);
+    e[2] = std::min(e[2], r.Y);
+    e[3] = std::max(e[3], r.Y);
+    e[4] = std::min(e[4], r.Z);
+    e[5] = std::max(e[5], r.Z);
     if (counts) image.LineIndex.push_back(static_cast<int32_t>(i));
   }
   image.LineCount = i;

@@ -53,22 +53,27 @@ void InstallProgram(std::unique_ptr<ProgramImage> image) {
   ProgramStoreState& s = State();
   image->Card = std::move(s.installed->Card);
   std::swap(s.installed, image);
-  const ProgramImage& now = *s.installed;
-  // The old image keeps memory for one more program of the new one's size.
-  image->Program.Clear();
-  image->Program.ReleaseUnused(now.Program.size());
-  image->Card = RecordList();
-  TrimVector(image->LineIndex, now.LineIndex.size());
-  TrimVector(image->CardLineMap, now.CardLineMap.size());
-  TrimVector(image->BlockLineMap, now.BlockLineMap.size());
-  // The new image may have been built in a bigger program's memory.
+  s.spare = std::move(image);
+}
+
+void TrimAfterInstall() {
+  ProgramStoreState& s = State();
   ProgramImage& installed = *s.installed;
+  // The new image may have been built in a bigger program's memory.
   installed.Card.ReleaseUnused(installed.Card.size());
   installed.Program.ReleaseUnused(installed.Program.size());
   FitVector(installed.LineIndex);
   FitVector(installed.CardLineMap);
   FitVector(installed.BlockLineMap);
-  s.spare = std::move(image);
+  if (!s.spare) return;
+  // The old image keeps memory for one more program of the new one's size.
+  ProgramImage& old = *s.spare;
+  old.Program.Clear();
+  old.Program.ReleaseUnused(installed.Program.size());
+  old.Card = RecordList();
+  TrimVector(old.LineIndex, installed.LineIndex.size());
+  TrimVector(old.CardLineMap, installed.CardLineMap.size());
+  TrimVector(old.BlockLineMap, installed.BlockLineMap.size());
 }
 
 ParseBuffers& ParseScratch() { return State().buffers; }

@@ -25,10 +25,13 @@ RecordList& InstalledCardBlocks();
 std::unique_ptr<ProgramImage> TakeSpareImage();
 void ReturnSpareImage(std::unique_ptr<ProgramImage> image);
 
-// Makes `image` the installed program. Its card blocks are the installed
-// card list (as FinishProgram left it); the previous image becomes the
-// spare, keeping no more memory than the new program uses.
+// Makes `image` the installed program (a swap, nothing allocated or freed).
+// Its card blocks are the installed card list (as FinishProgram left it);
+// the previous image becomes the spare.
 void InstallProgram(std::unique_ptr<ProgramImage> image);
+// After an install, outside the library lock: gives back the memory that
+// neither the new program nor one more of its size needs.
+void TrimAfterInstall();
 
 // Buffers a parse reuses: the file text and the planner array.
 struct ParseBuffers {

@@ -171,7 +171,9 @@ class StreamingToTheCard : public ::testing::Test {
     ASSERT_TRUE(sim_->Start());
     ASSERT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 0);
     ASSERT_TRUE(sim_->WaitForRequests(5, 5000));
-    sim_->SetTimeScale(500);  // moves end in a few cycles
+    // Short moves end in a few cycles at this scale; a much larger one makes
+    // the simulator itself too slow to answer in time under a sanitizer.
+    sim_->SetTimeScale(50);
   }
   void TearDown() override {
     CONNECT_TO_CLOSE();
@@ -218,7 +220,7 @@ class StreamingToTheCard : public ::testing::Test {
 }  // namespace
 
 TEST_F(StreamingToTheCard, EveryCardBlockReachesTheCardOnceAndInOrder) {
-  const uint32_t count = Load("G90\nG1 X5 Y0 F3000\nG1 X5 Y5\nG1 X0 Y5\nG0 X0 Y0 Z2\nG1 Z0 F600\nM30\n");
+  const uint32_t count = Load("G90\nG1 X0.5 Y0 F3000\nG1 X0.5 Y0.5\nG1 X0 Y0.5\nG0 X0 Y0 Z0.2\nG1 Z0 F600\nM30\n");
   ASSERT_GE(count, 3u);
   ASSERT_TRUE(WaitFor([&] { return sim_->State().block_count == count; })) << "the announcement is taken";
   EXPECT_TRUE(WaitFor([] {
@@ -233,7 +235,7 @@ TEST_F(StreamingToTheCard, EveryCardBlockReachesTheCardOnceAndInOrder) {
 }
 
 TEST_F(StreamingToTheCard, StreamPausesWhileTheCardAsksForAToolChange) {
-  const uint32_t count = Load("G90\nG1 X2 F3000\nM6 T2\nG1 X4\nG1 X6\nM30\n");
+  const uint32_t count = Load("G90\nG1 X0.2 F3000\nM6 T2\nG1 X0.4\nG1 X0.6\nM30\n");
   ASSERT_GE(count, 3u);
   ASSERT_TRUE(WaitFor([&] { return sim_->State().block_count == count; }));
   START_MAC();

@@ -285,6 +285,29 @@ TEST_F(ConnectionTest, SettingsChannelDeliversEveryStoredSettingToTheCard) {
   }));
 }
 
+TEST_F(ConnectionTest, ReplyFieldsDecodeToWhatTheCardReports) {
+  {
+    LinkLock lock;
+    LinkSetFeedPotentiometer(true);
+  }
+  sim_->SetPosition(0, 3200, -6400);
+  sim_->SetPosition(2, -160, 480);
+  sim_->SetAnalog0(500);
+  sim_->SetFeedPot(800);
+  sim_->SetHomed(true);
+  StartAndConnect();
+  auto decoded = [] {
+    LinkLock lock;
+    double mm[10];
+    LinkDecodedPositions(mm);
+    return mm[0] == 10.0 && mm[5] == -20.0 && mm[2] == -0.5 && mm[7] == 1.5 && LinkFilteredAnalog0() == 500 &&
+           LinkEffectiveOverride() == 800 && LinkHomedValue() != 0;
+  };
+  EXPECT_TRUE(WaitUntil(decoded));
+  LinkLock lock;
+  LinkSetFeedPotentiometer(false);
+}
+
 TEST_F(ConnectionTest, ExportsAndTheExchangeShareTheStateUnderTheOneLock) {
   StartAndConnect();
   // A caller thread that writes the request and reads the cache as fast as

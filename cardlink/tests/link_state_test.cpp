@@ -24,12 +24,14 @@ TEST(LinkState, StepsPerMmOfXyzAlsoGoOutOnTheSettingsChannel) {
 
 TEST(LinkState, SettingItemsOutsideTheChannelAreIgnored) {
   LinkLock lock;
+  uint16_t before[kSettingsItemCount + 1];
+  for (int n = 1; n <= kSettingsItemCount; ++n) before[n] = LinkStoredSetting(n);
   LinkStoreSetting(0, 5);
   LinkStoreSetting(32, 5);
   LinkStoreSetting(-1, 5);
   EXPECT_EQ(LinkStoredSetting(0), 0);
   EXPECT_EQ(LinkStoredSetting(32), 0);
-  EXPECT_EQ(LinkStoredSetting(19), 3000);
+  for (int n = 1; n <= kSettingsItemCount; ++n) EXPECT_EQ(LinkStoredSetting(n), before[n]) << "item " << n;
 }
 
 TEST(ProgramLink, AnnounceWritesTheCountAndRaisesTheNewProgramFlag) {

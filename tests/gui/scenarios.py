@@ -206,6 +206,8 @@ def startup_landscape_dark_turkish(ctx):
     check_panel_background(shot, w, main, DARK_BACKGROUND, "dark theme")
     check_header_state(shot, w, main, HEADER_ONLINE, "connected")
     check(w.message_windows("Talvex_JogKeyWnd"), "no jog-key window")
+    boxes = [r for r in w.top("Talvex_TMsgBox") if r["visible"]]
+    check(not boxes, f"a box is open after a normal start: {boxes and boxes[0]['text']}")
     close_by_header(ctx, w, main, prog)
     connections = sim.counters().get("connections", 0)
     check(connections == 1, f"the simulator saw {connections} connections, one expected")
@@ -399,3 +401,49 @@ def minimised_window_keeps_the_layout(ctx):
                       10, "the main window to be restored", interval_s=0.3)
     check_layout(back, 1366, 768)
     close_by_header(ctx, back, back.main_window(), prog)
+
+
+@scenario("1920x1080")
+def header_language_switch_relabels_and_saves(ctx):
+    # A click on EN in the header's TR/EN switch: English texts (the popup's
+    # title follows) and the language saved to ConfigQ7.xml, the rest kept.
+    ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=0, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    main = w.main_window()
+    header = child_rect(w, main, "Button", 1030)
+    time.sleep(0.5)
+    shot = ctx.shot("turkish")
+    y = header["sy"] + header["h"] // 2
+    # The highlighted half of the switch is the only solid cyan in the header.
+    cyan = [x for x in range(header["sx"] + header["w"] // 2, header["sx"] + header["w"])
+            if shot.count_colour(x, y, 1, 1, (3, 153, 197), tolerance=30)]
+    check(cyan, "no highlighted language half in the header")
+    tr_left = min(cyan)
+    xdotool(ctx.display, "mousemove", tr_left + 35 + 17, y)  # the EN half, 35 px to the right at scale 1
+    time.sleep(0.2)
+    xdotool(ctx.display, "click", 1)
+    wait_until(lambda: ctx.query.dump().top("Static", "WARNING..!"), 10, "the popup title in English",
+               interval_s=0.3)
+    import os
+    with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
+        text = fh.read()
+    check('Language="1"' in text, "the language was not saved")
+    check('IsDarkMode="1"' in text and ' I0="3200"' in text, "the save did not keep theme and settings")
+    time.sleep(0.5)
+    ctx.shot("english")
+    close_by_header(ctx, w, main, prog)
+
+
+@scenario("768x1366")
+def portrait_laptop_shows_every_panel(ctx):
+    # Neither reference screen: taller than wide, so the portrait layout,
+    # scaled by the smaller ratio, with every panel on screen.
+    ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    main, s = check_layout(w, 768, 1366)
+    check(abs(s - min(768 / 1080, 1366 / 1920)) < 1e-9, f"scale {s}")
+    time.sleep(0.5)
+    ctx.shot("main")
+    close_by_header(ctx, w, main, prog)
