@@ -1,7 +1,9 @@
 // The exports of the card link library "Plenar Q7": connection, run and
 // output commands, motion and homing, status getters, setters and versions,
-// program building and read-back. Plain C functions over scalars and PODs;
-// nothing throws across this boundary. Every export is called on the
+// program building and read-back. Plain C functions over scalars and PODs.
+// One export throws: GCODE_PARSER ends with std::invalid_argument (or
+// std::out_of_range) on a malformed number word, which the operator
+// program's loader catches; nothing else throws. Every export is called on the
 // operator program's GUI thread and returns at once (START_MAC waits 50 ms).
 // The names are the interface and are kept exactly as the card's software
 // has always spelt them. plenar_q7_exports.inc lists the same entries; the

@@ -10,13 +10,10 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-
 #include "alarm_windows_win.h"
 #include "card_link_state.h"
 #include "keyboard_hook_win.h"
 #include "layout_scale.h"
-#include "main_window.h"
 #include "panel_procs.h"
 #include "settings_load_win.h"
 #include "settings_window_win.h"
@@ -38,7 +35,7 @@ struct LayoutState {
 };
 LayoutState g_layout;
 
-AppWindowHandles g_windows;
+AppWindowHandles g_windows;  // every window of the tree, null until made
 
 HWND CreateChild(const wchar_t* cls, const wchar_t* text, DWORD style, const LayoutRect& r, int id,
                  HINSTANCE instance) {
