@@ -1,12 +1,14 @@
 // LoadSettingsIntoWindow: the settings file into the run-time copies
-// (runtime_settings), the once-per-run pulse/pitch warning box, and the
-// settings window's fields, check boxes and home-corner radio buttons.
+// (runtime_settings), the notice of a damaged file and the once-per-run
+// pulse/pitch warning box, and the settings window's fields, check boxes
+// and home-corner radio buttons.
 // Fields the settings window does not have (yet) are simply not filled.
 // GUI thread only.
 #include "settings_load_win.h"
 
 #include <windows.h>
 
+#include "config_file.h"
 #include "message_box_win.h"
 #include "runtime_settings.h"
 #include "ui_texts.h"
@@ -27,6 +29,12 @@ void Check(HWND window, int id, bool on) { CheckDlgButton(window, id, on ? BST_C
 
 void LoadSettingsIntoWindow() {
   const RuntimeLoadResult result = LoadRuntimeSettings();
+  // A damaged file leaves the settings as they were; the operator is told
+  // once, before the pulse/pitch warning that the unread values may cause.
+  if (TakeConfigDamageNotice()) {
+    ThemedMessageBox(nullptr, ConfigDamagedText(UiLanguage()), PulsePitchWarningCaption(UiLanguage()),
+                     MB_OK | MB_ICONWARNING);
+  }
   if (result.ShowPulsePitchWarning) {
     ThemedMessageBox(nullptr, PulsePitchWarningText(UiLanguage()), PulsePitchWarningCaption(UiLanguage()),
                      MB_OK | MB_ICONWARNING);

@@ -50,6 +50,14 @@ struct SplashResources {
   std::unique_ptr<Gdiplus::Font> counter;           // Consolas 12 px
   std::unique_ptr<Gdiplus::Font> regular12;         // Segoe UI 12 px
   std::unique_ptr<Gdiplus::Font> glyph;             // Georgia bold italic 18 px
+  // The parts that do not change with the progress (background, header
+  // card, card bodies, logo and title), painted once per client size.
+  HBITMAP static_layer = nullptr;
+  int static_width = 0;   // px
+  int static_height = 0;  // px
+  ~SplashResources() {
+    if (static_layer) DeleteObject(static_layer);
+  }
 };
 
 struct SplashState {
@@ -260,10 +268,7 @@ void PaintHeaderCard(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m) {
        *r.regular12, *r.grey_text, Gdiplus::RectF(m + 60, m + 32, 0.7f * W - 80, 20));
 }
 
-void PaintLeftCard(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m, REAL y0, REAL ch,
-                   uint16_t progress, DWORD tick) {
-  const bool complete = IsSplashComplete(progress);
-  const int percent = SplashPercent(progress);
+void PaintLeftCardStatic(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m, REAL y0, REAL ch) {
   GlassCard(g, m, y0, 0.53f * W, ch, 18, 0xF0FFFFFF, 0xE4F4F9FA, kBlue);
   const REAL xl = m + 26;
   const REAL xr = m + 0.53f * W - 26;
@@ -279,7 +284,6 @@ void PaintLeftCard(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m, REA
   }
   Text(g, L"Plenar Q7", *r.title, *r.dark_text, Gdiplus::RectF(xl + 78, ly - 2, iw - 174, 44));
   Gdiplus::SolidBrush blue{Color(kBlue)};
-  Gdiplus::SolidBrush green{Color(kGreen)};
   Text(g, L"CNC CONTROL", *r.regular14, blue, Gdiplus::RectF(xl + 80, ly + 42, iw - 174, 22));
   {
     Gdiplus::LinearGradientBrush pill(Gdiplus::PointF(xr - 64, 0), Gdiplus::PointF(xr, 0),
@@ -289,12 +293,22 @@ void PaintLeftCard(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m, REA
          Gdiplus::StringAlignmentCenter);
   }
   FadingDivider(g, xl, xr, y0 + 104);
+  FadingDivider(g, xl, xr, y0 + ch - 46 - 21 - 44 - 12);
+}
 
+void PaintLeftCard(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m, REAL y0, REAL ch,
+                   uint16_t progress, DWORD tick) {
+  const bool complete = IsSplashComplete(progress);
+  const int percent = SplashPercent(progress);
+  const REAL xl = m + 26;
+  const REAL xr = m + 0.53f * W - 26;
+  const REAL iw = xr - xl;
   const REAL y1 = y0 + ch - 46;
   const REAL y2 = y1 - 21;
   const REAL y3 = y2 - 44;
   const REAL divider2 = y3 - 12;
-  FadingDivider(g, xl, xr, divider2);
+  Gdiplus::SolidBrush blue{Color(kBlue)};
+  Gdiplus::SolidBrush green{Color(kGreen)};
 
   // Step list between the dividers.
   const REAL top = y0 + 112;
@@ -373,18 +387,37 @@ void PaintLeftCard(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m, REA
        Gdiplus::StringAlignmentFar);
 }
 
-void PaintFeatureCards(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m, REAL s, REAL y0,
-                       REAL ch, uint16_t progress, DWORD tick) {
-  const REAL xr = m + 0.53f * W + 36 * s;
-  const REAL area = W - xr - m;
-  const REAL gap = 32 * s;
-  const REAL cw = (area - gap) / 2;
-  const REAL fh = (ch - gap) / 2;
+struct FeatureGrid {
+  REAL xr, cw, fh, gap;
+  REAL X(int k) const { return xr + (k % 2) * (cw + gap); }
+};
+
+FeatureGrid FeatureGridOf(REAL W, REAL m, REAL s, REAL ch) {
+  FeatureGrid f;
+  f.xr = m + 0.53f * W + 36 * s;
+  f.gap = 32 * s;
+  f.cw = (W - f.xr - m - f.gap) / 2;
+  f.fh = (ch - f.gap) / 2;
+  return f;
+}
+
+void PaintFeatureCardsStatic(Gdiplus::Graphics& g, REAL W, REAL m, REAL s, REAL y0, REAL ch) {
+  const FeatureGrid f = FeatureGridOf(W, m, s, ch);
   for (int k = 0; k < 4; ++k) {
     const Feature& ft = kFeatures[k];
-    const REAL x = xr + (k % 2) * (cw + gap);
-    const REAL y = y0 + (k / 2) * (fh + gap);
-    GlassCard(g, x, y, cw, fh, 16, ft.top, ft.bottom, ft.accent);
+    GlassCard(g, f.X(k), y0 + (k / 2) * (f.fh + f.gap), f.cw, f.fh, 16, ft.top, ft.bottom, ft.accent);
+  }
+}
+
+void PaintFeatureCards(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m, REAL s, REAL y0,
+                       REAL ch, uint16_t progress, DWORD tick) {
+  const FeatureGrid f = FeatureGridOf(W, m, s, ch);
+  const REAL cw = f.cw;
+  const REAL fh = f.fh;
+  for (int k = 0; k < 4; ++k) {
+    const Feature& ft = kFeatures[k];
+    const REAL x = f.X(k);
+    const REAL y = y0 + (k / 2) * (fh + f.gap);
     const uint16_t threshold = kSplashStepThresholds[ft.step - 1];
     const float t = SplashStepFade(progress, threshold);
     if (t <= 0.0f) {
@@ -421,30 +454,76 @@ void PaintFeatureCards(Gdiplus::Graphics& g, SplashResources& r, REAL W, REAL m,
   }
 }
 
+void SetUpGraphics(Gdiplus::Graphics& g) {
+  g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  g.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
+}
+
+struct SplashFrame {
+  REAL W, H, s, m, y0, ch;
+};
+
+SplashFrame FrameOf(int width, int height) {
+  SplashFrame f;
+  f.W = static_cast<REAL>(width);
+  f.H = static_cast<REAL>(height);
+  f.s = SplashLayoutScale(f.W, f.H);
+  f.m = 40 * f.s;
+  f.y0 = f.m + 62 + 36 * f.s;
+  f.ch = f.H - f.y0 - f.m;
+  return f;
+}
+
+// The layer under everything that moves, made again only when the client
+// size changes: painting it is most of the cost of a frame.
+void PrepareStaticLayer(HDC dc, SplashResources& r, int width, int height) {
+  if (r.static_layer && r.static_width == width && r.static_height == height) return;
+  if (r.static_layer) DeleteObject(r.static_layer);
+  r.static_layer = CreateCompatibleBitmap(dc, width, height);
+  r.static_width = width;
+  r.static_height = height;
+  if (!r.static_layer) return;
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(mem, r.static_layer);
+  {
+    Gdiplus::Graphics g(mem);
+    SetUpGraphics(g);
+    const SplashFrame f = FrameOf(width, height);
+    PaintBackground(g, f.W, f.H);
+    PaintHeaderCard(g, r, f.W, f.m);
+    PaintLeftCardStatic(g, r, f.W, f.m, f.y0, f.ch);
+    PaintFeatureCardsStatic(g, f.W, f.m, f.s, f.y0, f.ch);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
 void PaintSplash(HDC dc, int width, int height) {
   SplashResources* resources = Resources();
   if (!resources) return;
   SplashResources& r = *resources;
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  PrepareStaticLayer(dc, r, width, height);
   HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max(width, 1), std::max(height, 1));
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
   HGDIOBJ old = SelectObject(mem, bitmap);
+  if (r.static_layer) {
+    HDC layer = CreateCompatibleDC(dc);
+    HGDIOBJ old_layer = SelectObject(layer, r.static_layer);
+    BitBlt(mem, 0, 0, width, height, layer, 0, 0, SRCCOPY);
+    SelectObject(layer, old_layer);
+    DeleteDC(layer);
+  }
   {
     Gdiplus::Graphics g(mem);
-    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    g.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
-    const REAL W = static_cast<REAL>(width);
-    const REAL H = static_cast<REAL>(height);
-    const REAL s = SplashLayoutScale(W, H);
+    SetUpGraphics(g);
+    const SplashFrame f = FrameOf(width, height);
     const uint16_t progress = g_splash.progress;
     const DWORD tick = GetTickCount();
-    PaintBackground(g, W, H);
-    const REAL m = 40 * s;
-    const REAL y0 = m + 62 + 36 * s;
-    const REAL ch = H - y0 - m;
-    PaintHeaderCard(g, r, W, m);
-    PaintLeftCard(g, r, W, m, y0, ch, progress, tick);
-    PaintFeatureCards(g, r, W, m, s, y0, ch, progress, tick);
+    PaintLeftCard(g, r, f.W, f.m, f.y0, f.ch, progress, tick);
+    PaintFeatureCards(g, r, f.W, f.m, f.s, f.y0, f.ch, progress, tick);
   }
   BitBlt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
   SelectObject(mem, old);

@@ -32,7 +32,7 @@ bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
                          double(settings.StepsPerMm[2])};
   const double entry_speed = settings.EntrySpeed;
   if (b.Kind == 6) {
-    p = {0, entry_speed, entry_speed, kPlanToolChange};
+    p = {-0.0, entry_speed, entry_speed};
     b.TargetStepsX = static_cast<int32_t>(RoundHalfAway(spm[0] * s.point[0]));
     b.TargetStepsY = static_cast<int32_t>(RoundHalfAway(spm[1] * s.point[1]));
     b.TargetStepsZ = static_cast<int32_t>(RoundHalfAway(spm[2] * s.point[2]));
@@ -66,7 +66,6 @@ bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
   const double nominal = std::max(entry_speed, std::min(b.Feed, double(settings.VelocityMax)));
   p.length = length;
   p.nominal = nominal;
-  p.flags = (b.Kind == 1 && b.Mode == 0 && length > kRapidCruiseLength) ? kPlanLongRapid : 0;
 
   // Junction: c = -(u . u_prev) is -1 straight on and +1 for a reversal; the
   // corner speed follows from a circle of deviation 0.05 mm touching both
@@ -109,36 +108,37 @@ bool PlanBlockGeometry(PlannerState& s, PlannerBlock& p, BlockRecord& b,
 // what follows: entry(i) <= sqrt(next² + 2 a length(i)). Forward pass: no
 // block enters faster than the one before can accelerate to:
 // entry(i) <= sqrt(entry(i-1)² + 2 a length(i-1)). A block of no length
-// passes its neighbour's speed on unchanged.
+// passes its neighbour's speed on unchanged. The forward pass runs one block
+// ahead of the rates, which need the planned entry of the next block only.
 void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
                      const BuilderSettings& settings) {
   const uint32_t n = static_cast<uint32_t>(blocks.size());
   if (n == 0) return;
   const double a2 = 2.0 * settings.Ivme;
   const double exit_speed = settings.ExitSpeed;
-  auto ends_at_exit = [&](uint32_t i) { return i + 1 == n || (blocks[i + 1].flags & kPlanToolChange); };
+  auto ends_at_exit = [&](uint32_t i) { return i + 1 == n || std::signbit(blocks[i + 1].length); };
 
   blocks[0].entry = settings.EntrySpeed;
   for (uint32_t i = n; i-- > 0;) {
     const double next = ends_at_exit(i) ? exit_speed : blocks[i + 1].entry;
     blocks[i].entry = std::min(blocks[i].entry, std::sqrt(next * next + a2 * blocks[i].length));
   }
-  for (uint32_t i = 1; i < n; ++i) {
-    const double prev = blocks[i - 1].entry;
-    blocks[i].entry = std::min(blocks[i].entry, std::sqrt(prev * prev + a2 * blocks[i - 1].length));
-  }
   const double velocity_max = settings.VelocityMax;
   const double x_steps = settings.StepsPerMm[0];
   for (uint32_t i = 0; i < n; ++i) {
     BlockRecord& b = card[i];
     const PlannerBlock& p = blocks[i];
+    if (i + 1 < n) {
+      PlannerBlock& next = blocks[i + 1];
+      next.entry = std::min(next.entry, std::sqrt(p.entry * p.entry + a2 * p.length));
+    }
     double exit, cruise;
     if (i + 1 == n) {
       exit = exit_speed;
       cruise = p.nominal;
     } else {
       exit = ends_at_exit(i) ? exit_speed : blocks[i + 1].entry;
-      if (p.flags & kPlanLongRapid) {
+      if (b.Kind == 1 && b.Mode == 0 && p.length > kRapidCruiseLength) {
         cruise = velocity_max;
       } else {
         cruise = std::min(p.nominal, std::sqrt((p.entry * p.entry + exit * exit + a2 * p.length) / 2));

@@ -10,14 +10,15 @@
 #include "builder_settings.h"
 #include "record_list.h"
 
+// 24 bytes, one per card block of a program: a tool-change block is told by
+// a length of -0.0 (it has none, and -0.0 adds like 0 in every formula);
+// whether a rapid is long enough to cruise at the maximum velocity is read
+// from its card block again.
 struct PlannerBlock {
-  double length;   // mm
+  double length;   // mm; -0.0 for a tool-change block
   double nominal;  // mm/min
   double entry;    // mm/min: the junction limit first, the planned entry after the passes
-  uint8_t flags;   // kPlanToolChange, kPlanLongRapid
 };
-constexpr uint8_t kPlanToolChange = 1;  // a tool-change block
-constexpr uint8_t kPlanLongRapid = 2;   // a rapid longer than 5 mm: cruises at the maximum velocity
 
 // What PlanBlockGeometry carries from one block to the next.
 struct PlannerState {
@@ -61,5 +62,7 @@ bool PlanProgram(RecordList& card, const BuilderSettings& settings,
 inline double RoundHalfAway(double v) {
   const double t = static_cast<double>(static_cast<int64_t>(v));
   const double f = v - t;
-  return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+  // Without branches: the fraction is as good as random, a jump on it is
+  // mispredicted every other time.
+  return t + static_cast<double>(f >= 0.5) - static_cast<double>(f <= -0.5);
 }

@@ -36,16 +36,16 @@ struct ToolStart {
 ToolStart ChooseStartTool(const BuildRequest& req, const ProgramImage& image) {
   const RecordList& program = image.Program;
   const uint32_t start = req.start_line;
-  bool has_tool_change = false;
+  const bool has_tool_change = image.ToolChangeLines != 0;
+  // Whether the first move or tool change from the start line on is a
+  // move; it is found within a few lines, not a walk over the program.
   bool motion_before_change = false;
-  bool change_after_start = false;
-  for (uint32_t i = 0; i < image.LineCount; ++i) {
+  for (uint32_t i = start; i < image.LineCount; ++i) {
     const uint8_t kind = program[i].Kind;
-    if (kind == 6) {
-      has_tool_change = true;
-      if (i >= start) change_after_start = true;
-    } else if (kind == 1 && i >= start && !change_after_start) {
+    if (kind == 6) break;
+    if (kind == 1) {
       motion_before_change = true;
+      break;
     }
   }
   const ToolSetup& tools = req.tools;

@@ -29,6 +29,7 @@ struct ProgramImage {
   std::vector<int32_t> BlockLineMap;  // file line per card block
   double Extents[6] = {};             // mm: X min, X max, Y min, Y max, Z min, Z max
   uint32_t LineCount = 0;             // lines read
+  uint32_t ToolChangeLines = 0;       // lines read as a tool change
   uint32_t StartTool = 0;             // tool in the spindle at the first block from the start line (0 before a parse)
   double FinalSpindle = 0;            // rpm, the modal S after the last line
   uint32_t ChosenTool = 1;            // tool the parse starts with (before any change), 1..5

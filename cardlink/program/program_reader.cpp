@@ -118,6 +118,7 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
 
   ModalState modal;
   modal.spindle = initial_spindle;
+  uint32_t tool_changes = 0;
   std::string_view last_processed;
   bool have_last = false;
   LineWords w;
@@ -250,6 +251,7 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     // Tool carry: M6 without a T word changes to the last T named.
     if (r.Tool > 0) modal.last_tool = r.Tool;
     else if (kind == 6) r.Tool = modal.last_tool;
+    if (kind == 6) ++tool_changes;
 
     // The ranges start at 0, so they always contain it.
     double* e = image.Extents;
@@ -262,6 +264,7 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     if (counts) image.LineIndex.push_back(static_cast<int32_t>(i));
   }
   image.LineCount = i;
+  image.ToolChangeLines = tool_changes;
   image.FinalSpindle = modal.spindle;
   return ParseResult::Built;
 }

@@ -82,7 +82,10 @@ void TrimParseScratch(size_t text_bytes, uint32_t card_blocks) {
   ParseBuffers& b = State().buffers;
   b.text.clear();
   if (b.text.capacity() > text_bytes + text_bytes / 4 + 65536) std::string().swap(b.text);
-  TrimVector(b.planner, card_blocks);
+  // The planner array keeps its stale blocks: the next parse writes every
+  // block it uses before reading it, and resizing a kept array costs no
+  // fill over the whole program.
+  if (b.planner.capacity() > card_blocks + card_blocks / 4 + 4096) std::vector<PlannerBlock>().swap(b.planner);
 }
 
 ToolSetup& StoredToolSetup() { return State().tools; }

@@ -447,3 +447,45 @@ def portrait_laptop_shows_every_panel(ctx):
     time.sleep(0.5)
     ctx.shot("main")
     close_by_header(ctx, w, main, prog)
+
+
+@scenario("1366x768")
+def damaged_settings_file_is_reported_and_kept(ctx):
+    # A settings file cut in the middle of its settings line: the operator
+    # is told, the program runs on, and the file is not overwritten.
+    ctx.start_simulator()
+    whole = config_text(dark=True, language=1, values=MACHINE_VALUES)
+    cut = whole[: len(whole) // 2]
+    prog = ctx.start_program(cut)
+
+    def open_boxes(d):
+        return [r for r in d.top("Talvex_TMsgBox") if r["visible"]]
+
+    w = wait_until(lambda: (lambda d: d if open_boxes(d) and d.main_window() else None)(ctx.query.dump()),
+                   25, "a box about the damaged settings file", interval_s=0.3)
+    ctx.shot("damaged")
+    # The notice, then the pulse/pitch warning of the unread values: close
+    # every box that shows until none has shown for 3 s.
+    deadline = time.monotonic() + 25
+    quiet_since = None
+    while time.monotonic() < deadline:
+        boxes = open_boxes(ctx.query.dump())
+        if boxes:
+            quiet_since = None
+            for box in boxes:
+                ctx.query.ask("--close", box["hwnd"])
+        elif quiet_since is None:
+            quiet_since = time.monotonic()
+        elif time.monotonic() - quiet_since > 3:
+            break
+        time.sleep(0.5)
+    check(quiet_since is not None and not open_boxes(ctx.query.dump()), "the boxes did not close")
+    check(prog.running(), "the program ended after the boxes")
+    main = wait_main_window(ctx, 15).main_window()
+    import os
+    with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
+        check(fh.read() == cut, "the damaged settings file was changed")
+    w = ctx.query.dump()
+    close_by_header(ctx, w, main, prog)
+    with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
+        check(fh.read() == cut, "closing the program rewrote the damaged settings file")

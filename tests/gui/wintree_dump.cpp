@@ -62,10 +62,11 @@ bool BelongsToTarget(HWND window) {
   return _wcsicmp(base, target_name.c_str()) == 0;
 }
 
+// The stored window text, read without sending the window a message, so a
+// busy program cannot make it come back empty.
 std::wstring TextOf(HWND window) {
   wchar_t buf[512] = {};
-  DWORD_PTR result = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 1000, &result);
+  InternalGetWindowText(window, buf, 512);
   return buf;
 }
 

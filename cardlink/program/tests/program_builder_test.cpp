@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,72 @@ TEST(ProgramBuilder, XZArcTurnsClockwiseSeenFromPositiveY) {
   double min_z = 0;
   for (uint32_t k = 0; k < b.image.Card.size(); ++k) min_z = std::min(min_z, b.image.Card[k].Z);
   EXPECT_NEAR(min_z, -5, 1e-6);
+}
+
+TEST(ProgramBuilder, StartToolDependsOnToolChangesAnywhereAndTheFirstStepFromTheStartLine) {
+  struct Case {
+    const char* text;
+    uint32_t start_line;
+    uint32_t start_tool;
+    bool initial_change;
+  };
+  const Case cases[] = {
+      {"G1 X1 F900\nG1 X2\nG1 X3\nT2 M6\nG1 X4\n", 0, 1, true},  // only change late: tool 1, changed to first
+      {"G21\nM3 S900\nT2 M6\nG1 X4\n", 0, 1, false},             // the change comes before any move
+      {"G21\nM3 S900\nG4 P1\nG1 X4 F900\n", 0, 3, false},        // no change: the active tool stays
+      {"G1 X1 F900\nT2 M6\nG1 X4\n", 1, 1, false},               // a start line never gets the initial change
+  };
+  for (const Case& c : cases) {
+    ToolSetup t = ToolsWithOffsets();
+    t.ActiveTool = 3;
+    Built b = Build(c.text, t, c.start_line);
+    ASSERT_EQ(b.result, ParseResult::Built) << c.text;
+    EXPECT_EQ(b.image.ChosenTool, c.start_tool) << c.text;
+    EXPECT_EQ(b.image.InitialToolChange, c.initial_change) << c.text;
+    ASSERT_GT(b.image.Card.size(), 0u) << c.text;
+    const bool first_is_initial = b.image.Card[0].Kind == 6 && b.image.BlockLineMap[0] == 0 &&
+                                  b.image.Program[0].Kind != 6;
+    EXPECT_EQ(first_is_initial, c.initial_change) << c.text;
+  }
+}
+
+// A parse reuses the memory of the one before: a bigger program's records,
+// card blocks and planner array must not leak into the next program.
+TEST(ProgramBuilder, ReusedImageCardAndPlannerArrayGiveTheBlocksOfAFreshBuild) {
+  std::string big = "G0 X0 Y0 Z5\nG1 Z-1 F300\n";
+  for (int i = 0; i < 3000; ++i) {
+    big += (i % 7 == 0) ? "G2 X" + std::to_string(i % 40) + " Y5 R30\n"
+                        : "G1 X" + std::to_string((i * 13) % 97) + " Y" + std::to_string((i * 7) % 53) + " F" +
+                              std::to_string(200 + i % 900) + "\n";
+    if (i % 500 == 250) big += "T" + std::to_string(1 + i % 5) + " M6\n";
+  }
+  const std::string small = "G0 X10 Y10\nG1 X20 F600\nT2 M6\nG1 Y20\nG0 X80 Y80 Z10\nG1 X0\nM30\n";
+  ToolSetup t = ToolsWithOffsets();
+  const std::string* const seconds[] = {&small, &big};
+  for (const std::string* second : seconds) {
+    BuildRequest req;
+    req.initial_spindle = 1250;
+    req.tools = t;
+    ProgramImage image;
+    RecordList card;
+    std::vector<PlannerBlock> scratch;
+    uint32_t count = 0;
+    const std::string* const texts[] = {&big, second};
+    for (const std::string* text : texts) {
+      req.text = *text;
+      ASSERT_EQ(PrepareProgram(req, image, &count), ParseResult::Built);
+      ReserveCardBlocks(count, image, card, scratch);
+      FinishProgram(req, image, card, scratch);
+    }
+    Built fresh = Build(*second, t);
+    ASSERT_EQ(fresh.result, ParseResult::Built);
+    ASSERT_EQ(card.size(), fresh.image.Card.size());
+    for (uint32_t i = 0; i < card.size(); ++i) {
+      ASSERT_EQ(std::memcmp(&card[i], &fresh.image.Card[i], sizeof(BlockRecord)), 0) << "block " << i;
+    }
+    EXPECT_EQ(image.BlockLineMap, fresh.image.BlockLineMap);
+    EXPECT_EQ(image.CardLineMap, fresh.image.CardLineMap);
+  }
 }
 
 }  // namespace
