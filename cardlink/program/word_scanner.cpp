@@ -3,11 +3,8 @@
 // reading (own fast path, std::from_chars beyond it). Pure, any thread.
 #include "word_scanner.h"
 
-#include <bit>
 #include <charconv>
 #include <climits>
-#include <cstddef>
-#include <cstring>
 
 namespace {
 
@@ -54,54 +51,15 @@ double ReadRunNumber(const char* p, const char* end, WordError* error) {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-static_assert(std::endian::native == std::endian::little, "the eight-byte digit reading assumes little-endian words");
-
-constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The 8 bytes from p on as one little-endian word, zero past `end`; reads
-// only bytes of [begin, end): near the end of a long line the word ending at
-// `end` is read and shifted down.
-inline uint64_t Load8(const char* p, const char* begin, const char* end) {
-  const ptrdiff_t left = end - p;
-  uint64_t word = 0;
-  if (left >= 8) {
-    std::memcpy(&word, p, 8);
-  } else if (left > 0) {
-    if (end - begin >= 8) {
-      std::memcpy(&word, end - 8, 8);
-      word >>= 8 * (8 - left);
-    } else {
-      std::memcpy(&word, p, static_cast<size_t>(left));
-    }
-  }
-  return word;
-}
-
 // Reads the run of decimal digits at p into mantissa (mantissa * 10^k +
-// the digits); returns the position after the run. Eight bytes at a time:
-// the run's length from a per-byte test, its value by pairwise multiplies.
-// Beyond 19 digits the mantissa wraps, as the caller then reads the number
-// another way.
-inline const char* ReadDigits(const char* p, const char* begin, const char* end, uint64_t& mantissa) {
-  for (;;) {
-    const uint64_t x = Load8(p, begin, end) ^ 0x3030303030303030ull;  // digits become bytes 0..9
-    // Bit 7 of a byte is set where the byte is no digit; a carry out of a
-    // byte only disturbs the bytes after the first non-digit.
-    const uint64_t non_digit = ((x + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
-    const int count = non_digit ? std::countr_zero(non_digit) >> 3 : 8;
-    if (count == 0) return p;
-    uint64_t v = x << (8 * (8 - count));  // the run's digits in the high bytes, zeros before them
-    v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-    v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-    v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-    mantissa = mantissa * kPow10Int[count] + v;
-    p += count;
-    if (count < 8) return p;
-  }
+// the digits); returns the position after the run.
+inline const char* ReadDigits(const char* p, const char* end, uint64_t& mantissa) {
+  while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+  return p;
 }
 
 // The fast reading of the same number; returns the position after it.
-const char* ReadNumberFast(const char* p, const char* begin, const char* end, double* out, WordError* error) {
+const char* ReadNumberFast(const char* p, const char* end, double* out, WordError* error) {
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
@@ -109,12 +67,12 @@ const char* ReadNumberFast(const char* p, const char* begin, const char* end, do
   }
   const char* digits = p;
   uint64_t mantissa = 0;
-  p = ReadDigits(p, begin, end, mantissa);
+  p = ReadDigits(p, end, mantissa);
   int count = static_cast<int>(p - digits);
   int fraction = 0;
   if (p < end && *p == '.') {
     const char* f = ++p;
-    p = ReadDigits(p, begin, end, mantissa);
+    p = ReadDigits(p, end, mantissa);
     fraction = static_cast<int>(p - f);
     count += fraction;
   }
@@ -342,7 +300,7 @@ void ScanLine(std::string_view line, LineWords& w) {
       if (!(seen & bit) && (kValueLetters & bit)) {
         WordError error = WordError::None;
         double v = kAbsentWord;
-        const char* q = ReadNumberFast(next, line.data(), end, &v, &error);
+        const char* q = ReadNumberFast(next, end, &v, &error);
         if (error != WordError::None) {
           if (w.error == WordError::None) w.error = error;
         } else if (v != kAbsentWord) {
