@@ -12,6 +12,7 @@
 
 #include "card_link_state.h"
 #include "config_file.h"
+#include "config_report_win.h"
 #include "firmware_update_win.h"
 #include "keyboard_hook_win.h"
 #include "library_binding_win.h"
@@ -67,7 +68,7 @@ void OnKeyDown(HWND window, WPARAM key) {
       break;
     case VK_F4:
       SetDarkMode(!DarkMode());
-      SaveDarkModeToConfig(DarkMode());
+      ReportConfigWrite(window, SaveDarkModeToConfig(DarkMode()));
       ApplyThemePalette(DarkMode() ? DarkPalette : LightPalette);
       // No supervisor tick repaints the panels yet, so the tree is redrawn here.
       RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);

@@ -17,6 +17,7 @@
 #include "button_panel_guard.h"
 #include "card_link_state.h"
 #include "config_file.h"
+#include "config_report_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "theme_win.h"
@@ -245,7 +246,7 @@ void PaintHeader(HDC dc, const HeaderGeometry& g) {
 
 void SwitchLanguage(int32_t language) {
   SetUiLanguage(language);
-  SaveLanguageToConfig(language);
+  ReportConfigWrite(AppWindows().MainWindow, SaveLanguageToConfig(language));
 }
 
 LRESULT OnLButtonDown(HWND window, const HeaderGeometry& g, int x, int y) {

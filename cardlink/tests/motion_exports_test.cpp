@@ -84,6 +84,8 @@ struct RefusedCase {
   int result;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
+
 class RefusedMotion : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedMotion, LeavesTheRequestUnchanged) {

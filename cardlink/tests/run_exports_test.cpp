@@ -30,6 +30,9 @@ struct RunCase {
   std::vector<ByteValue> expect;  // bytes that must read so after; every other byte unchanged
 };
 
+// Keeps test listings to the case's name instead of a dump of its bytes.
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.what; }
+
 class RunExports : public ::testing::TestWithParam<RunCase> {
  protected:
   void SetUp() override { ClearRequestImage(); }

@@ -205,7 +205,7 @@ TEST(ProgramBuilder, ReusedImageCardAndPlannerArrayGiveTheBlocksOfAFreshBuild) {
     big += (i % 7 == 0) ? "G2 X" + std::to_string(i % 40) + " Y5 R30\n"
                         : "G1 X" + std::to_string((i * 13) % 97) + " Y" + std::to_string((i * 7) % 53) + " F" +
                               std::to_string(200 + i % 900) + "\n";
-    if (i % 500 == 250) big += "T" + std::to_string(1 + i % 5) + " M6\n";
+    if (i % 500 == 250) big.append("T").append(std::to_string(1 + i % 5)).append(" M6\n");
   }
   const std::string small = "G0 X10 Y10\nG1 X20 F600\nT2 M6\nG1 Y20\nG0 X80 Y80 Z10\nG1 X0\nM30\n";
   ToolSetup t = ToolsWithOffsets();
