@@ -79,7 +79,7 @@ void AddEventLogLine(const std::wstring& text, uint32_t kind) {
   if (s.changed) s.changed();
 }
 
-void ClearEventLog() {
+void ClearEventLogLines() {
   EventLogState& s = State();
   s.lines.clear();
   s.kinds.clear();

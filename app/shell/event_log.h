@@ -38,7 +38,7 @@ void SetEventLogChangedHook(void (*hook)());
 void AddEventLogLine(const std::wstring& text, uint32_t kind);
 
 // Empties the log and sets the tick to 0 (the start sequence and the probe start).
-void ClearEventLog();
+void ClearEventLogLines();
 
 // The lines, oldest first.
 const std::vector<std::wstring>& EventLogLines();

@@ -20,12 +20,12 @@ class EventLog : public ::testing::Test {
     g_changes = 0;
     SetEventLogClock({FakeTime, FakeTick});
     SetEventLogChangedHook(nullptr);
-    ClearEventLog();
+    ClearEventLogLines();
   }
   void TearDown() override {
     SetEventLogClock({});
     SetEventLogChangedHook(nullptr);
-    ClearEventLog();
+    ClearEventLogLines();
   }
 };
 
@@ -55,7 +55,7 @@ TEST_F(EventLog, NinthLineDropsTheOldest) {
 
 TEST_F(EventLog, ClearEmptiesBothAndZeroesTheTick) {
   AddEventLogLine(L"x", kEventError);
-  ClearEventLog();
+  ClearEventLogLines();
   EXPECT_TRUE(EventLogLines().empty());
   EXPECT_TRUE(EventLogKinds().empty());
   EXPECT_EQ(EventLogTick(), 0u);
