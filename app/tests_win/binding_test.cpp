@@ -201,32 +201,31 @@ FoundBox CloseBoxOfThread(DWORD thread, const wchar_t* caption) {
   return box;
 }
 
-TEST(Binding, RefusalShowsTheSystemBoxNamingTheExport) {
+// Binds from a folder laid out with the given card library, lets the
+// refusal report run, and returns the box it showed (closed by a helper).
+FoundBox RefusalBoxFor(Card card, bool with_view_library) {
   ScratchFolder folder;
-  LayOut(folder.path(), kCardWithoutConnectStatus, true);
+  LayOut(folder.path(), card, with_view_library);
   LibraryBinding b = BindLibrariesFrom(folder.path());
   FoundBox seen;
   const DWORD self = GetCurrentThreadId();
   std::thread closer([&] { seen = CloseBoxOfThread(self, L"Error.!"); });
   EXPECT_FALSE(ReportLibraryBinding(b));
   closer.join();
+  ReleaseLibraryBinding(b);
+  return seen;
+}
+
+TEST(Binding, RefusalShowsTheSystemBoxNamingTheExport) {
+  const FoundBox seen = RefusalBoxFor(kCardWithoutConnectStatus, true);
   ASSERT_TRUE(seen.found);
   EXPECT_NE(seen.text.find(L"CONNECT_STATUS"), std::wstring::npos);
-  ReleaseLibraryBinding(b);
 }
 
 TEST(Binding, MissingViewLibraryShowsItsBox) {
-  ScratchFolder folder;
-  LayOut(folder.path(), kFullCard, false);
-  LibraryBinding b = BindLibrariesFrom(folder.path());
-  FoundBox seen;
-  const DWORD self = GetCurrentThreadId();
-  std::thread closer([&] { seen = CloseBoxOfThread(self, L"Error.!"); });
-  EXPECT_FALSE(ReportLibraryBinding(b));
-  closer.join();
+  const FoundBox seen = RefusalBoxFor(kFullCard, false);
   ASSERT_TRUE(seen.found);
   EXPECT_NE(seen.text.find(L"Vistral DLL Not Failed"), std::wstring::npos);
-  ReleaseLibraryBinding(b);
 }
 
 // The real program in a folder of its own: before any window it refuses
