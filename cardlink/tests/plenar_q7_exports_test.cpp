@@ -6,6 +6,10 @@
 // declarations at compile time, in plenar_q7.h.)
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -159,6 +163,29 @@ TEST(ExportTable, CallsThroughListedPointerTypesReachTheLibrary) {
   const int card_state = card(nullptr, nullptr);
   EXPECT_TRUE(card_state >= 0 && card_state <= 2) << card_state;
   EXPECT_EQ(close(), 4);
+}
+
+// The loader catches the parser's malformed-number error in the operator
+// program, so it must cross the library boundary as the standard exception
+// it is (each side links its own copy of the C++ runtime).
+TEST(ExportTable, MalformedNumberReachesTheCallerAsInvalidArgument) {
+  BuiltLibrary lib;
+  ASSERT_TRUE(lib.loaded());
+  const auto parse = lib.Bind<GCODE_PARSER_entry>("GCODE_PARSER");
+  ASSERT_TRUE(parse);
+  const std::string path = "export_table_bad_number.nc";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << "G1 X--5\n";
+  }
+  bool caught = false;
+  try {
+    parse(path.c_str(), 0);
+  } catch (const std::invalid_argument&) {
+    caught = true;
+  }
+  std::remove(path.c_str());
+  EXPECT_TRUE(caught);
 }
 
 }  // namespace
