@@ -36,10 +36,10 @@ void WriteStreamedBlock(uint8_t* request, uint32_t index, const BlockRecord& b) 
 }
 
 void LoadNextBlock(uint8_t* request, const BlockStream& stream, const BlockSource& source) {
-  if (!source.count || !source.at) return;
+  if (!source.count || !source.read) return;
   if (stream.next_index >= source.count()) return;
-  const BlockRecord* b = source.at(stream.next_index);
-  if (b) WriteStreamedBlock(request, stream.next_index, *b);
+  BlockRecord b;
+  if (source.read(stream.next_index, &b)) WriteStreamedBlock(request, stream.next_index, b);
 }
 
 void AcknowledgeBlock(BlockStream& stream, const uint8_t* reply) {

@@ -17,7 +17,7 @@ struct BlockStream {
 // a scripted list in tests.
 struct BlockSource {
   uint32_t (*count)() = nullptr;
-  const BlockRecord* (*at)(uint32_t index) = nullptr;
+  bool (*read)(uint32_t index, BlockRecord* out) = nullptr;  // false past the end
 };
 
 // Writes block b, as the block at `index`, over its bytes of the request;

@@ -20,7 +20,7 @@ thread_local int t_lock_depth = 0;  // LinkLocks held by this thread, for the (l
 LinkData MakeLibraryLinkData() {
   LinkData d;
   d.blocks.count = &CardBlockStoreCount;
-  d.blocks.at = &CardBlockStoreAt;
+  d.blocks.read = &CardBlockStoreRead;
   return d;
 }
 

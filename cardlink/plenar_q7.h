@@ -1,9 +1,8 @@
 // The exports of the card link library "Plenar Q7": connection, run and
 // output commands, motion and homing, status getters, setters and versions,
 // program building and read-back. Plain C functions over scalars and PODs.
-// One export throws: GCODE_PARSER ends with std::invalid_argument (or
-// std::out_of_range) on a malformed number word, which the operator
-// program's loader catches; nothing else throws. Every export is called on the
+// No export throws: a file that GCODE_PARSER refuses gives 0, and
+// GCODE_PARSE_ERROR tells where and why. Every export is called on the
 // operator program's GUI thread and returns at once (START_MAC waits 50 ms).
 // The names are the interface and are kept exactly as the card's software
 // has always spelt them. plenar_q7_exports.inc lists the same entries; the
@@ -132,6 +131,10 @@ int GET_CARD_VERSION(uint8_t* firmware, uint8_t* boot_loader);
 
 // Program building and read-back; records are 176-byte BlockRecords.
 int GCODE_PARSER(const char* path, uint32_t start_line);
+// After a refused parse: 1 with the 0-based line, the error code and its
+// value (each pointer may be null); 0 after a successful parse or when the
+// file could not be read.
+int GCODE_PARSE_ERROR(int* line, int* error_code, double* value);
 int GCODE_READ(int record_index, void* destination);
 int GCODE_CARD_READ(int block_index, void* destination);
 int GCODE_LINE_INDEX(int k);

@@ -1,14 +1,14 @@
-// The program-building exports: GCODE_PARSER and the read-backs of the
-// installed program, and the tool setup setters. Thin glue over the program
-// builder and the program store; caller's (GUI) thread. The parse checks
-// the whole file before it writes a card block, takes the library lock only
-// to swap the new program in, then once more to announce it to the card.
+// The program-building exports: GCODE_PARSER, its error report and the
+// read-backs of the installed program, and the tool setup setters. Thin glue
+// over the program builder and the program store; caller's (GUI) thread.
+// The parse withdraws the card blocks from the streaming (under the library
+// lock), rebuilds the program in place, and publishes and announces it when
+// it is complete; a refused file leaves no program and announces none.
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <stdexcept>
-#include <string>
+#include <string_view>
 
 #include "link_state.h"
 #include "plenar_q7.h"
@@ -18,44 +18,62 @@
 
 namespace {
 
-// The file as stored: binary, so no byte (a stray Ctrl-Z included) ends it early.
-bool ReadWholeFile(const char* path, std::string& text) {
+// The file as stored: binary, so no byte (a stray Ctrl-Z included) ends it
+// early. Read in one piece into a buffer kept between parses.
+bool ReadWholeFile(const char* path, FileText& text) {
+  text.set_size(0);
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
-  bool ok = true;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0) text.reserve(static_cast<size_t>(size));
-    std::rewind(f);
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, f);
-    text.append(buffer, got);
-    if (got < sizeof buffer) {
-      ok = !std::ferror(f);
-      break;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long length = ok ? std::ftell(f) : -1;
+  ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  try {
+    // One byte more than the file, so that a file grown since its size was
+    // taken is seen and read on.
+    if (ok) text.Reserve(static_cast<size_t>(length) + 1);
+    while (ok) {
+      const size_t room = text.capacity() - text.size();
+      const size_t got = std::fread(text.data() + text.size(), 1, room, f);
+      text.set_size(text.size() + got);
+      if (got < room) {
+        ok = !std::ferror(f);
+        // The scanner stops its number reading on the byte after the text.
+        text.data()[text.size()] = '\0';
+        break;
+      }
+      text.Reserve(text.capacity() * 2);
     }
+  } catch (...) {
+    std::fclose(f);
+    throw;
   }
   std::fclose(f);
   return ok;
 }
 
-void CopyRecord(const RecordList& list, int index, void* destination) {
-  if (!destination) return;
-  if (index >= 0 && static_cast<uint32_t>(index) < list.size()) {
-    std::memcpy(destination, &list[static_cast<uint32_t>(index)], sizeof(BlockRecord));
-  } else {
-    std::memset(destination, 0, sizeof(BlockRecord));
-  }
+void CopyRecord(const BlockRecord& record, void* destination) {
+  if (destination) std::memcpy(destination, &record, sizeof record);
 }
 
-int MapEntry(const std::vector<int32_t>& map, uint32_t index) {
+void CopyZero(void* destination) {
+  if (destination) std::memset(destination, 0, sizeof(BlockRecord));
+}
+
+int MapEntry(const ChunkList<int32_t, 14>& map, uint32_t index) {
   if (map.empty()) return 0;
   return index < map.size() ? map[index] : map.back();
 }
 
 bool ValidTool(uint8_t tool) { return tool >= 1 && tool <= 5; }
+
+// Ends a parse that built nothing: no program, nothing streamable, and the
+// card told that the program has no block.
+int RefuseParse(const ReadDiagnostics& error) {
+  ClearProgram();
+  SetLastParseError(error);
+  ProgramLinkAnnounce(0);
+  return 0;
+}
 
 }  // namespace
 
@@ -64,69 +82,74 @@ extern "C" {
 int GCODE_PARSER(const char* path, uint32_t start_line) {
   // The exchange thread reads the card blocks while they stream.
   if (!path || ProgramLinkIsStreaming()) return 0;
+  {
+    LinkLock lock;
+    WithdrawCardBlocks();
+  }
   ParseBuffers& buffers = ParseScratch();
-  BuildRequest request;
-  std::unique_ptr<ProgramImage> image;
-  uint32_t blocks = 0;
+  ReadDiagnostics error;
   ParseResult result;
   try {
-    buffers.text.clear();
-    if (!ReadWholeFile(path, buffers.text)) {
-      TrimParseScratch(0, 0);
-      return 0;
-    }
-    request.text = buffers.text;
+    if (!ReadWholeFile(path, buffers.text)) return RefuseParse(ReadDiagnostics{});
+    BuildRequest request;
+    request.text = std::string_view(buffers.text.data(), buffers.text.size());
     request.start_line = start_line;
     request.initial_spindle = StoredInitialSpindle();
     request.settings = ReadBuilderSettings();
     request.tools = StoredToolSetup();
-    image = TakeSpareImage();
-    result = PrepareProgram(request, *image, &blocks);
-    if (result == ParseResult::Built) {
-      ReserveCardBlocks(blocks, *image, InstalledCardBlocks(), buffers.planner);
-    }
+    result = BuildProgram(request, ProgramForParse(), buffers.planner, &error);
   } catch (const std::bad_alloc&) {
     result = ParseResult::OutOfMemory;
+    error.code = kErrorOutOfMemory;
   }
-  if (result != ParseResult::Built) {
-    if (image) ReturnSpareImage(std::move(image));
-    TrimParseScratch(0, 0);
-    // A malformed number ends the parse with the standard error the operator
-    // program reports as an invalid file; the installed program stays.
-    if (result == ParseResult::Malformed) throw std::invalid_argument("G-code number word is not a number");
-    if (result == ParseResult::NumberOutOfRange) throw std::out_of_range("G-code number word out of range");
-    return 0;
-  }
+  if (result != ParseResult::Built) return RefuseParse(error);
 
-  // Every check has passed and all memory is reserved: from here nothing
-  // fails, so the card blocks are written over the installed ones.
-  FinishProgram(request, *image, InstalledCardBlocks(), buffers.planner);
-  const uint32_t lines = image->LineCount;
-  SetStoredInitialSpindle(image->FinalSpindle);
+  const ProgramImage& program = InstalledProgram();
+  const uint32_t blocks = program.CardCount();
+  const uint32_t lines = program.LineCount;
+  SetStoredInitialSpindle(program.FinalSpindle);
+  SetLastParseError(ReadDiagnostics{});
+  TrimAfterParse();
   {
     LinkLock lock;
-    InstallProgram(std::move(image));
+    PublishCardBlocks();
   }
-  TrimAfterInstall();
-  TrimParseScratch(buffers.text.size(), blocks);
   ProgramLinkAnnounce(blocks);
   return blocks == 0 ? 0 : static_cast<int>(lines);
 }
 
+int GCODE_PARSE_ERROR(int* line, int* error_code, double* value) {
+  const ReadDiagnostics& e = LastParseError();
+  if (e.code == 0) return 0;
+  if (line) *line = static_cast<int>(e.line);
+  if (error_code) *error_code = e.code;
+  if (value) *value = e.value;
+  return 1;
+}
+
 int GCODE_READ(int record_index, void* destination) {
   const ProgramImage& p = InstalledProgram();
-  CopyRecord(p.Program, record_index, destination);
-  return static_cast<int>(p.Card.size());
+  if (record_index >= 0 && static_cast<uint32_t>(record_index) < p.ProgramCount()) {
+    CopyRecord(p.ProgramRecord(static_cast<uint32_t>(record_index)), destination);
+  } else {
+    CopyZero(destination);
+  }
+  return static_cast<int>(p.CardCount());
 }
 
 int GCODE_CARD_READ(int block_index, void* destination) {
-  CopyRecord(InstalledProgram().Card, block_index, destination);
+  const ProgramImage& p = InstalledProgram();
+  if (block_index >= 0 && static_cast<uint32_t>(block_index) < p.CardCount()) {
+    CopyRecord(p.CardRecord(static_cast<uint32_t>(block_index)), destination);
+  } else {
+    CopyZero(destination);
+  }
   return 0;
 }
 
 int GCODE_LINE_INDEX(int k) {
-  const std::vector<int32_t>& table = InstalledProgram().LineIndex;
-  return (k >= 0 && static_cast<size_t>(k) < table.size()) ? table[static_cast<size_t>(k)] : 0;
+  const ChunkList<int32_t, 14>& table = InstalledProgram().LineIndex;
+  return (k >= 0 && static_cast<uint32_t>(k) < table.size()) ? table[static_cast<uint32_t>(k)] : 0;
 }
 
 int GCODE_CARD_LINE(uint32_t executed_lines) {

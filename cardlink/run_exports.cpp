@@ -147,7 +147,8 @@ int SET_TOOL_CHANGE_STATUS(char code) {
   // laid in again, so the card never reads a move's slots as the block.
   if (LinkIsStreaming()) {
     const uint32_t offered = GetU32(r, req::kBlockField);
-    if (const BlockRecord* b = CardBlockStoreAt(offered)) WriteStreamedBlock(r, offered, *b);
+    BlockRecord b;
+    if (CardBlockStoreRead(offered, &b)) WriteStreamedBlock(r, offered, b);
   }
   return 0;
 }

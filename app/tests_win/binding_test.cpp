@@ -103,8 +103,9 @@ TEST(Binding, EveryEntryCallsItsOwnExport) {
   ASSERT_NE(b.card.GET_CARD_VERSION, nullptr);
   EXPECT_EQ(b.card.GET_CARD_VERSION(nullptr, nullptr), static_cast<int>(std::strlen("GET_CARD_VERSION")));
   ASSERT_NE(b.card.MOVE_MAC_POS_XY, nullptr);
+  ASSERT_NE(b.card.GCODE_PARSE_ERROR, nullptr);
+  EXPECT_EQ(b.card.GCODE_PARSE_ERROR(nullptr, nullptr, nullptr), static_cast<int>(std::strlen("GCODE_PARSE_ERROR")));
   // Not exported by any card library: the callers always take the fallback.
-  EXPECT_EQ(b.card.GCODE_PARSE_ERROR, nullptr);
   EXPECT_EQ(b.card.GCODE_READ_RANGE, nullptr);
   EXPECT_EQ(b.card.GCODE_CARD_READ_RANGE, nullptr);
   ReleaseLibraryBinding(b);
@@ -315,7 +316,8 @@ TEST(Binding, ShippedLibrariesBindBeforeMain) {
   EXPECT_NE(CardApi().module, nullptr);
   EXPECT_NE(CardApi().CONNECT_TO_CARD, nullptr);
   EXPECT_NE(CardApi().GET_CARD_VERSION, nullptr);
-  EXPECT_EQ(CardApi().GCODE_PARSE_ERROR, nullptr);
+  // The loader tells why a file was refused through it.
+  EXPECT_NE(CardApi().GCODE_PARSE_ERROR, nullptr);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr PlaneAxes kXY{0, 1, 2, false};
 constexpr PlaneAxes kXZ{0, 2, 1, true};
 constexpr PlaneAxes kYZ{1, 2, 0, false};
 
-int ArcToBlocks(RecordList* card, uint32_t first, uint32_t block_limit, const ArcMove& m, const PlaneAxes& a) {
+int ArcToBlocks(CardList* card, uint32_t first, uint32_t block_limit, const ArcMove& m, const PlaneAxes& a) {
   const double us = m.point[a.u], vs = m.point[a.v], ws = m.point[a.w];
   const double ue = m.end[a.u], ve = m.end[a.v], we = m.end[a.w];
   const double du = ue - us, dv = ve - vs;
@@ -96,11 +96,7 @@ int ArcToBlocks(RecordList* card, uint32_t first, uint32_t block_limit, const Ar
         s = s * cs + c * sn;
         c = c2;
       }
-      BlockRecord& b = card->Append();
-      b.Kind = 1;
-      b.Mode = 1;
-      b.Spindle = m.spindle;
-      b.Feed = m.feed;
+      CardBlock& b = card->Append();
       double p[3];
       p[a.u] = cu + r * c;
       p[a.v] = cv + r * s;
@@ -109,6 +105,10 @@ int ArcToBlocks(RecordList* card, uint32_t first, uint32_t block_limit, const Ar
       b.Y = p[1];
       b.Z = p[2];
       b.BlockNumber = static_cast<int32_t>(first);
+      b.Kind = 1;
+      b.Mode = 1;
+      b.Source = kArcSegment;
+      b.Unused = 0;
     }
   }
   m.point[0] = m.end[0];
@@ -130,12 +130,12 @@ int ArcSegmentCount(double sweep, double r) {
   return count < 2 ? 2 : static_cast<int>(count);
 }
 
-int ArcToBlocksXY(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
+int ArcToBlocksXY(CardList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
   return ArcToBlocks(card, first_index, block_limit, move, kXY);
 }
-int ArcToBlocksXZ(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
+int ArcToBlocksXZ(CardList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
   return ArcToBlocks(card, first_index, block_limit, move, kXZ);
 }
-int ArcToBlocksYZ(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
+int ArcToBlocksYZ(CardList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move) {
   return ArcToBlocks(card, first_index, block_limit, move, kYZ);
 }

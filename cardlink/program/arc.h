@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "record_list.h"
+#include "program_image.h"
 
 // Results below 1: nothing written.
 constexpr int kArcNoCentre = -1;      // centre form with both centre words 0, or radius below 0.001 mm
@@ -25,27 +25,26 @@ struct ArcMove {
   uint8_t mode;        // 2 G2, 3 G3
   double first_centre, second_centre;  // centre offsets from the start along the plane's two axes, mm
   double radius;       // R word, 0 for the centre form, mm
-  double feed;         // mm/min
-  uint16_t spindle;    // rpm
   const double* limit = nullptr;  // X Y Z: largest coordinate magnitude allowed, mm (none when null)
 };
 
-// Appends the segments to `card` (first segment at card.size()) while the
-// list stays at most `block_limit` long; returns the segment count or a
-// result above. With `card` null nothing is written, but the result and the
-// point are the same as with a list of that size (`first_index` then gives
-// the list size). G2 runs clockwise seen from the positive end of the axis
+// Appends the segments to `card` (first segment at card.size(), each a feed
+// move of kArcSegment with its end point, BlockNumber the first segment's
+// index) while the list stays at most `block_limit` long; returns the
+// segment count or a result above. With `card` null nothing is written, but
+// the result and the point are the same as with a list of that size
+// (`first_index` then gives the list size). G2 runs clockwise seen from the positive end of the axis
 // normal to the plane (+Z for XY, +Y for XZ, +X for YZ).
-int ArcToBlocksXY(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
-int ArcToBlocksXZ(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
-int ArcToBlocksYZ(RecordList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
-inline int ArcToBlocksXY(RecordList& card, uint32_t block_limit, const ArcMove& move) {
+int ArcToBlocksXY(CardList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
+int ArcToBlocksXZ(CardList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
+int ArcToBlocksYZ(CardList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& move);
+inline int ArcToBlocksXY(CardList& card, uint32_t block_limit, const ArcMove& move) {
   return ArcToBlocksXY(&card, card.size(), block_limit, move);
 }
-inline int ArcToBlocksXZ(RecordList& card, uint32_t block_limit, const ArcMove& move) {
+inline int ArcToBlocksXZ(CardList& card, uint32_t block_limit, const ArcMove& move) {
   return ArcToBlocksXZ(&card, card.size(), block_limit, move);
 }
-inline int ArcToBlocksYZ(RecordList& card, uint32_t block_limit, const ArcMove& move) {
+inline int ArcToBlocksYZ(CardList& card, uint32_t block_limit, const ArcMove& move) {
   return ArcToBlocksYZ(&card, card.size(), block_limit, move);
 }
 

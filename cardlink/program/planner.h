@@ -1,45 +1,93 @@
 // Junction-speed planner: turns the card blocks' millimetre end points and
 // feeds into step targets, step counts, directions and entry, cruise and
-// exit rates, then sets the ramps. Whole program at once, before the first
-// block is sent. Pure, any thread.
+// exit rates. Blocks are added in order; each is planned as soon as nothing
+// after it can change its speeds, so the planner works on a short window
+// that stays in the cache rather than on the whole program. The rates come
+// out exactly as two passes over the whole program give them. Pure, any thread.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "builder_settings.h"
-#include "record_list.h"
+#include "chunk_list.h"
+#include "program_image.h"
 
-// 24 bytes, one per card block of a program: a tool-change block is told by
-// a length of -0.0 (it has none, and -0.0 adds like 0 in every formula);
-// whether a rapid is long enough to cruise at the maximum velocity is read
-// from its card block again.
-struct PlannerBlock {
-  double length;   // mm; -0.0 for a tool-change block
-  double nominal;  // mm/min
-  double entry;    // mm/min: the junction limit first, the planned entry after the passes
+// One card block as the planner takes it.
+struct PlanMove {
+  double point[3];  // end point, mm, card coordinates (ignored for a tool change)
+  double feed;      // programmed feed, mm/min
+  uint8_t kind;     // 1 move, 6 tool change
+  uint8_t mode;     // 0 rapid, 1 feed
 };
 
-// What PlanBlockGeometry carries from one block to the next.
-struct PlannerState {
-  double point[3] = {0, 0, 0};  // previous end point, mm (the work origin before block 0)
-  double direction[3] = {0, 0, 0};  // unit direction of the last block that had one
-  bool have_direction = false;  // false at the start and after a tool change
-  bool first = true;            // the next block is block 0
-  bool after_tool_change = false;
+// A planned block, for tests and tools that look at the plan itself.
+struct PlannedBlock {
+  BlockSteps steps;
+  double length;     // mm
+  double nominal;    // mm/min, the feed between the entry speed and the maximum velocity
+  double entry;      // mm/min, the planned entry speed
+  BlockRates rates;  // steps/s
 };
 
-// Geometry and junction limit of one card block, in order from block 0.
-// False when the end point lies beyond the step range of an axis.
-bool PlanBlockGeometry(PlannerState& state, PlannerBlock& p, BlockRecord& block,
-                       const BuilderSettings& settings);
+using StepList = ChunkList<BlockSteps, 12>;
+using RateList = ChunkList<BlockRates, 13>;
 
-// The backward and forward passes, then the rates and the ramps of all
-// blocks (one pass over the card blocks).
-void PlanBlockSpeeds(std::vector<PlannerBlock>& blocks, RecordList& card,
-                     const BuilderSettings& settings);
+class Planner {
+ public:
+  // Starts a program: steps and rates go to `steps` and `rates` (emptied),
+  // one per block in order, as the blocks are planned.
+  void Begin(const BuilderSettings& settings, StepList* steps, RateList* rates);
+  // Adds the next block; false (nothing added) when its end point lies
+  // beyond the step range of an axis. Throws std::bad_alloc.
+  bool Add(const PlanMove& move);
+  // Plans what is left: the last block ends at the exit speed.
+  void Finish();
+  // Keeps every planned block in `trace` as well (null: none).
+  void Trace(std::vector<PlannedBlock>* trace) { trace_ = trace; }
 
-// Acceleration and deceleration ramps of one block, after its rates.
+  // Gives back window memory beyond a usual program's.
+  void Trim();
+
+ private:
+  struct Block {
+    // Only the move is written when a block is added; Geometry fills the rest.
+    explicit Block(const PlanMove& m) : move(m) {}
+    PlanMove move;
+    double length;   // mm; 0 for a tool change
+    double nominal;  // mm/min
+    double entry;    // (mm/min)²: the junction limit, then the planned entry as it becomes known
+    uint32_t steps;
+    uint32_t flags;
+  };
+  void Geometry(Block& b);
+  void PlanRound();
+  void Emit(uint32_t count, bool at_end);
+
+  BuilderSettings settings_;
+  StepList* steps_ = nullptr;
+  RateList* rates_ = nullptr;
+  std::vector<PlannedBlock>* trace_ = nullptr;
+  std::vector<Block> window_;    // blocks added but not yet given rates
+  uint32_t measured_ = 0;        // blocks of the window whose geometry is done
+  uint32_t round_at_ = 0;        // window size that starts the next planning round
+  uint32_t emitted_ = 0;         // blocks given rates
+  // Geometry carried from block to block.
+  double point_[3] = {0, 0, 0};  // previous end point, mm (the work origin before block 0)
+  double direction_[3] = {0, 0, 0};  // unit direction of the last block that had one
+  uint8_t dirs_ = 0;
+  bool have_direction_ = false;
+  bool start_ = true;            // the next block starts the program or follows a tool change
+  bool first_block_ = true;      // the next block is the program's first
+};
+
+// Plans a whole list of blocks at once; `in_range` (when given) is false
+// and the result stops at the first block beyond the step range.
+std::vector<PlannedBlock> PlanMoves(const std::vector<PlanMove>& moves, const BuilderSettings& settings,
+                                    bool* in_range = nullptr);
+
+// Acceleration and deceleration ramps of one block, after its rates; the
+// step count of a move is at least 2.
 inline void SetBlockRamps(BlockRecord& b, const BuilderSettings& settings) {
   if (b.Kind == 6) {
     b.AccelRamp = b.DecelRamp = 0;
@@ -50,13 +98,6 @@ inline void SetBlockRamps(BlockRecord& b, const BuilderSettings& settings) {
   if (b.StepCount < 2) b.StepCount = 2;
   if (b.StepCount <= b.AccelRamp + b.DecelRamp) b.AccelRamp = b.DecelRamp = b.StepCount / 2;
 }
-
-// Everything above over the whole card list; false as PlanBlockGeometry.
-// The planner array is `scratch` when given (sized to the card list before,
-// so planning allocates nothing), else a temporary one, which may throw
-// std::bad_alloc.
-bool PlanProgram(RecordList& card, const BuilderSettings& settings,
-                 std::vector<PlannerBlock>* scratch = nullptr);
 
 // Round half away from zero, for |v| below 2^62.
 inline double RoundHalfAway(double v) {

@@ -55,9 +55,23 @@ bool IsRefusedAnywhere(int32_t tenths) {
 
 bool IsG92(const CodeWord& w) { return w.number == 92; }
 
-// Whether the words of the line are ones this system runs as written.
-bool LineIsExecutable(const LineWords& w, bool has_axis_word, bool moved) {
-  if (w.codes_overflow) return false;
+// The parse-error code of a refused G code, and the value it shows.
+int RefusedGCode(const CodeWord& c, double* value) {
+  const int32_t number = c.number;
+  *value = c.tenths >= 0 ? c.tenths / 10.0 : number;
+  if (c.tenths == 200) return kErrorInches;
+  if (c.tenths == 910) return kErrorIncremental;
+  if (c.tenths == 530) return kErrorMachineCoordinates;
+  if (number == 41 || number == 42) return kErrorCutterCompensation;
+  if (number >= 73 && number <= 89) return kErrorCannedCycle;
+  return kErrorUnsupportedG;
+}
+
+// 0 when the words of the line are ones this system runs as written, else
+// the parse-error code (and its value).
+int RefusalOf(const LineWords& w, bool has_axis_word, bool moved, double* value) {
+  *value = 0;
+  if (w.codes_overflow) return kErrorTooManyCodes;
   bool g92 = false;
   for (int i = 0; i < w.g_count; ++i) {
     const CodeWord& c = w.g[i];
@@ -66,27 +80,27 @@ bool LineIsExecutable(const LineWords& w, bool has_axis_word, bool moved) {
       continue;
     }
     if (c.tenths < 0) {
-      if (has_axis_word) return false;
+      if (has_axis_word) return RefusedGCode(c, value);
       continue;
     }
-    if (IsRefusedAnywhere(c.tenths)) return false;
-    if (has_axis_word && !IsAcceptedG(c.tenths)) return false;
+    if (IsRefusedAnywhere(c.tenths)) return RefusedGCode(c, value);
+    if (has_axis_word && !IsAcceptedG(c.tenths)) return RefusedGCode(c, value);
   }
   for (int i = 0; i < w.m_count; ++i) {
-    if (w.m[i].number == 0 || w.m[i].number == 1) return false;
+    if (w.m[i].number == 0 || w.m[i].number == 1) return kErrorProgramPause;
   }
   if (g92) {
     // Setting the position is harmless only where it changes nothing: before
     // the first move (the position is the origin then) and to zero.
-    if (moved) return false;
+    if (moved) return kErrorPositionSet;
     for (char a : {'X', 'Y', 'Z', 'A', 'B'}) {
-      if (w.Has(a) && w.Value(a) != 0.0) return false;
+      if (w.Has(a) && w.Value(a) != 0.0) return kErrorPositionSet;
     }
     for (int code = 0; code <= 3; ++code) {
-      if (w.HasG(code)) return false;
+      if (w.HasG(code)) return kErrorPositionSet;
     }
   }
-  return true;
+  return 0;
 }
 
 inline int32_t TruncateToI32(double v) {
@@ -95,26 +109,22 @@ inline int32_t TruncateToI32(double v) {
   return static_cast<int32_t>(v);
 }
 
+constexpr uint32_t Bit(char letter) { return 1u << (letter - 'A'); }
+constexpr uint32_t kAxisBits = Bit('X') | Bit('Y') | Bit('Z') | Bit('I') | Bit('J') | Bit('K');
+// Words kept in a LineExtra.
+constexpr uint32_t kExtraBits = Bit('A') | Bit('B') | Bit('I') | Bit('J') | Bit('K') | Bit('R') | Bit('H') | Bit('D');
+
 }  // namespace
 
 ParseResult ReadProgramText(std::string_view text, double initial_spindle, ProgramImage& image,
-                            ReadDiagnostics* diagnostics, uint32_t line_capacity) {
+                            ReadDiagnostics* diagnostics, uint32_t line_capacity, LineSink* sink) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  // A file of more lines than the store holds is refused before anything
-  // is built; only a file of at least that many bytes can be one.
-  if (text.size() >= line_capacity) {
-    uint32_t lines = 0;
-    for (const char* q = begin; q < end; ++lines) {
-      if (lines >= line_capacity) return ParseResult::TooManyLines;
-      const void* lf = std::memchr(q, '\n', static_cast<size_t>(end - q));
-      q = lf ? static_cast<const char*>(lf) + 1 : end;
-    }
-  }
-  image.Program.Clear();
-  image.LineIndex.clear();
-  image.LineIndex.reserve(std::min<size_t>(text.size() / 16 + 16, line_capacity));
+  image.Lines.Clear();
+  image.Extras.Clear();
+  image.LineIndex.Clear();
   for (double& e : image.Extents) e = 0;
+  double extents[6] = {0, 0, 0, 0, 0, 0};
 
   ModalState modal;
   modal.spindle = initial_spindle;
@@ -122,15 +132,15 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
   std::string_view last_processed;
   bool have_last = false;
   LineWords w;
-  auto fail = [&](ParseResult r, uint32_t line) {
-    if (diagnostics) diagnostics->line = line;
+  auto fail = [&](ParseResult r, uint32_t line, int code, double value = 0) {
+    if (diagnostics) *diagnostics = {line, code, value};
     return r;
   };
 
   const char* p = begin;
   uint32_t i = 0;
   for (; p < end; ++i) {
-    if (i >= line_capacity) return fail(ParseResult::TooManyLines, i);
+    if (i >= line_capacity) return fail(ParseResult::TooManyLines, i, kErrorTooLarge);
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* line_end = lf ? lf : end;
     size_t length = static_cast<size_t>(line_end - p);
@@ -138,22 +148,25 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     std::string_view line(p, length);
     p = lf ? lf + 1 : end;
 
-    BlockRecord& r = image.Program.Append();
-    if (line.size() > kMaxLineLength) return fail(ParseResult::LineTooLong, i);
+    ProgramLine& r = image.Lines.Append();
+    r = ProgramLine{};
+    if (line.size() > kMaxLineLength) return fail(ParseResult::LineTooLong, i, kErrorLineTooLong);
     if (line.empty()) continue;
     if (have_last && line == last_processed) continue;
     last_processed = line;
     have_last = true;
 
     ScanLine(line, w);
-    if (w.error == WordError::Malformed) return fail(ParseResult::Malformed, i);
-    if (w.error == WordError::OutOfRange) return fail(ParseResult::NumberOutOfRange, i);
+    if (w.error != WordError::None) {
+      return fail(w.error == WordError::Malformed ? ParseResult::Malformed : ParseResult::NumberOutOfRange, i,
+                  kErrorBadNumber, w.error_column + 1.0);
+    }
 
-    constexpr uint32_t kAxisBits = (1u << ('X' - 'A')) | (1u << ('Y' - 'A')) | (1u << ('Z' - 'A')) |
-                                   (1u << ('I' - 'A')) | (1u << ('J' - 'A')) | (1u << ('K' - 'A'));
     const bool has_axis_word = (w.axis & kAxisBits) != 0;
-    if ((w.m_count != 0 || !w.g_plain) && !LineIsExecutable(w, has_axis_word, modal.moved)) {
-      return fail(ParseResult::UnsupportedWord, i);
+    if (w.m_count != 0 || !w.g_plain) {
+      double value;
+      const int refusal = RefusalOf(w, has_axis_word, modal.moved, &value);
+      if (refusal != 0) return fail(ParseResult::UnsupportedWord, i, refusal, value);
     }
 
     // Classification: the first matching test decides.
@@ -205,7 +218,8 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     }
     // One line gives one record: a tool change that the line's other words
     // would turn into something else would be lost.
-    if (kind != 6 && w.m_count != 0 && w.HasM(6)) return fail(ParseResult::UnsupportedWord, i);
+    if (kind != 6 && w.m_count != 0 && w.HasM(6)) return fail(ParseResult::UnsupportedWord, i, kErrorToolChangeLine);
+    r.Parsed = 1;
     r.Kind = kind;
     if (motion_code || kind == 1) r.Mode = modal.motion;
 
@@ -213,32 +227,39 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     r.X = w.Has('X') ? w.Value('X') : modal.x;
     r.Y = w.Has('Y') ? w.Value('Y') : modal.y;
     r.Z = w.Has('Z') ? w.Value('Z') : modal.z;
-    r.A = w.Has('A') ? w.Value('A') : kAbsentWord;
-    r.B = w.Has('B') ? w.Value('B') : kAbsentWord;
-    r.I = w.Has('I') ? w.Value('I') : 0.0;
-    r.J = w.Has('J') ? w.Value('J') : 0.0;
-    r.K = w.Has('K') ? w.Value('K') : 0.0;
+    const LineExtra* extra = nullptr;
+    double ci = 0, cj = 0, ck = 0;
+    if (w.present & kExtraBits) {
+      LineExtra& x = image.Extras.Append();
+      x.A = w.Has('A') ? w.Value('A') : kAbsentWord;
+      x.B = w.Has('B') ? w.Value('B') : kAbsentWord;
+      x.I = ci = w.Has('I') ? w.Value('I') : 0.0;
+      x.J = cj = w.Has('J') ? w.Value('J') : 0.0;
+      x.K = ck = w.Has('K') ? w.Value('K') : 0.0;
+      x.Radius = w.Has('R') ? w.Value('R') : 0.0;
+      x.LengthOffset = w.Has('H') ? TruncateToI32(w.Value('H')) : 0;
+      x.DiameterOffset = w.Has('D') ? TruncateToI32(w.Value('D')) : 0;
+      r.Extra = image.Extras.size();
+      extra = &x;
+    }
     if (modal.plane != 0) {
       r.Plane = modal.plane;
-    } else if (r.I != 0 && r.J != 0) {
+    } else if (ci != 0 && cj != 0) {
       r.Plane = 17;
-    } else if (r.I != 0 && r.K != 0) {
+    } else if (ci != 0 && ck != 0) {
       r.Plane = 18;
-    } else if (r.J != 0 && r.K != 0) {
+    } else if (cj != 0 && ck != 0) {
       r.Plane = 19;
-    } else if (r.K != 0) {
+    } else if (ck != 0) {
       r.Plane = 18;
     } else {
       r.Plane = 17;
     }
-    if (w.Has('R')) r.Radius = w.Value('R');
     if (w.Has('T')) r.Tool = TruncateToI32(w.Value('T'));
-    if (w.Has('H')) r.LengthOffset = TruncateToI32(w.Value('H'));
-    if (w.Has('D')) r.DiameterOffset = TruncateToI32(w.Value('D'));
     if (w.Has('M')) r.MCode = static_cast<uint8_t>(TruncateToI32(w.Value('M')));
     const double s = w.Has('S') ? w.Value('S') : modal.spindle;
     // A speed the 16-bit field cannot hold would wrap to another speed.
-    if (!(s > -1.0 && s < 65536.0)) return fail(ParseResult::BadSpindleSpeed, i);
+    if (!(s > -1.0 && s < 65536.0)) return fail(ParseResult::BadSpindleSpeed, i, kErrorSpindleSpeed, s);
     r.Spindle = static_cast<uint16_t>(s);
     r.Feed = w.Has('F') ? w.Value('F') : modal.feed;
     modal.x = r.X;
@@ -254,15 +275,19 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     if (kind == 6) ++tool_changes;
 
     // The ranges start at 0, so they always contain it.
-    double* e = image.Extents;
-    e[0] = std::min(e[0], r.X);
-    e[1] = std::max(e[1], r.X);
-    e[2] = std::min(e[2], r.Y);
-    e[3] = std::max(e[3], r.Y);
-    e[4] = std::min(e[4], r.Z);
-    e[5] = std::max(e[5], r.Z);
+    extents[0] = std::min(extents[0], r.X);
+    extents[1] = std::max(extents[1], r.X);
+    extents[2] = std::min(extents[2], r.Y);
+    extents[3] = std::max(extents[3], r.Y);
+    extents[4] = std::min(extents[4], r.Z);
+    extents[5] = std::max(extents[5], r.Z);
     if (counts) image.LineIndex.push_back(static_cast<int32_t>(i));
+    if (sink && (kind == 1 || kind == 6)) {
+      const ParseResult emitted = sink->OnLine(i, r, extra);
+      if (emitted != ParseResult::Built) return emitted;
+    }
   }
+  for (int k = 0; k < 6; ++k) image.Extents[k] = extents[k];
   image.LineCount = i;
   image.ToolChangeLines = tool_changes;
   image.FinalSpindle = modal.spindle;

@@ -1,21 +1,23 @@
-// Owner of the installed program, the spare image, the parse buffers and
-// the tool setup. Written by the parse export on the caller's thread (the
-// swap under the library lock, taken by the caller); the card blocks are
-// read by the exchange thread while they stream.
+// Owner of the installed program, the parse buffers, the tool setup and the
+// last parse error. Written by the parse export on the caller's thread; the
+// card blocks are read by the exchange thread, under the library lock, up
+// to the published count only.
 #include "program_store.h"
 
-#include <utility>
+#include <cstring>
+#include <new>
 
 #include "card_block_store.h"
 
 namespace {
 
 struct ProgramStoreState {
-  std::unique_ptr<ProgramImage> installed = std::make_unique<ProgramImage>();
-  std::unique_ptr<ProgramImage> spare;  // null until a second program exists
+  ProgramImage program;
+  uint32_t published = 0;  // card blocks the streaming may read (guarded by the library lock)
   ParseBuffers buffers;
   ToolSetup tools;                  // offsets in mm, tools 1..5
   double initial_spindle = 1250.0;  // rpm, modal S at the start of the next parse
+  ReadDiagnostics last_error;
 };
 
 ProgramStoreState& State() {
@@ -23,69 +25,61 @@ ProgramStoreState& State() {
   return state;
 }
 
-template <typename T>
-void TrimVector(std::vector<T>& v, size_t keep) {
-  v.clear();
-  if (v.capacity() > keep + keep / 4 + 4096) std::vector<T>().swap(v);
-}
-
-// Gives back what a reused vector holds beyond its contents.
-template <typename T>
-void FitVector(std::vector<T>& v) {
-  if (v.capacity() > v.size() + v.size() / 4 + 4096) v.shrink_to_fit();
+template <typename List>
+void Fit(List& list) {
+  list.ReleaseUnused(list.size());
 }
 
 }  // namespace
 
-const ProgramImage& InstalledProgram() { return *State().installed; }
+const ProgramImage& InstalledProgram() { return State().program; }
 
-RecordList& InstalledCardBlocks() { return State().installed->Card; }
+ProgramImage& ProgramForParse() { return State().program; }
 
-std::unique_ptr<ProgramImage> TakeSpareImage() {
-  ProgramStoreState& s = State();
-  if (s.spare) return std::move(s.spare);
-  return std::make_unique<ProgramImage>();
-}
+void WithdrawCardBlocks() { State().published = 0; }
 
-void ReturnSpareImage(std::unique_ptr<ProgramImage> image) { State().spare = std::move(image); }
+void PublishCardBlocks() { State().published = State().program.CardCount(); }
 
-void InstallProgram(std::unique_ptr<ProgramImage> image) {
-  ProgramStoreState& s = State();
-  image->Card = std::move(s.installed->Card);
-  std::swap(s.installed, image);
-  s.spare = std::move(image);
-}
-
-void TrimAfterInstall() {
-  ProgramStoreState& s = State();
-  ProgramImage& installed = *s.installed;
-  // The new image may have been built in a bigger program's memory.
-  installed.Card.ReleaseUnused(installed.Card.size());
-  installed.Program.ReleaseUnused(installed.Program.size());
-  FitVector(installed.LineIndex);
-  FitVector(installed.CardLineMap);
-  FitVector(installed.BlockLineMap);
-  if (!s.spare) return;
-  // The old image keeps memory for one more program of the new one's size.
-  ProgramImage& old = *s.spare;
-  old.Program.Clear();
-  old.Program.ReleaseUnused(installed.Program.size());
-  old.Card = RecordList();
-  TrimVector(old.LineIndex, installed.LineIndex.size());
-  TrimVector(old.CardLineMap, installed.CardLineMap.size());
-  TrimVector(old.BlockLineMap, installed.BlockLineMap.size());
+void ClearProgram() {
+  State().program.Clear();
+  TrimAfterParse();
 }
 
 ParseBuffers& ParseScratch() { return State().buffers; }
 
-void TrimParseScratch(size_t text_bytes, uint32_t card_blocks) {
-  ParseBuffers& b = State().buffers;
-  b.text.clear();
-  if (b.text.capacity() > text_bytes + text_bytes / 4 + 65536) std::string().swap(b.text);
-  // The planner array keeps its stale blocks: the next parse writes every
-  // block it uses before reading it, and resizing a kept array costs no
-  // fill over the whole program.
-  if (b.planner.capacity() > card_blocks + card_blocks / 4 + 4096) std::vector<PlannerBlock>().swap(b.planner);
+void TrimAfterParse() {
+  ProgramStoreState& s = State();
+  ProgramImage& p = s.program;
+  // A program keeps the memory of its own size only: a big one before it
+  // must not stay resident under a small one.
+  Fit(p.Lines);
+  Fit(p.Extras);
+  Fit(p.LineIndex);
+  Fit(p.Blocks);
+  Fit(p.Steps);
+  Fit(p.Rates);
+  Fit(p.CardLineMap);
+  Fit(p.BlockLineMap);
+  ParseBuffers& b = s.buffers;
+  b.planner.Trim();
+  if (b.text.capacity() > 4 * b.text.size() + (1u << 20)) b.text.Release();
+}
+
+void FileText::Reserve(size_t bytes) {
+  if (bytes <= capacity_) return;
+  const size_t rounded = (bytes + 0xFFFF) & ~size_t{0xFFFF};
+  char* p = static_cast<char*>(AllocateChunkMemory(rounded));
+  if (!p) throw std::bad_alloc();
+  if (size_) std::memcpy(p, data_, size_);
+  FreeChunkMemory(data_, capacity_);
+  data_ = p;
+  capacity_ = rounded;
+}
+
+void FileText::Release() {
+  FreeChunkMemory(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
 }
 
 ToolSetup& StoredToolSetup() { return State().tools; }
@@ -93,9 +87,14 @@ ToolSetup& StoredToolSetup() { return State().tools; }
 double StoredInitialSpindle() { return State().initial_spindle; }
 void SetStoredInitialSpindle(double rpm) { State().initial_spindle = rpm; }
 
-uint32_t CardBlockStoreCount() { return State().installed->Card.size(); }
+const ReadDiagnostics& LastParseError() { return State().last_error; }
+void SetLastParseError(const ReadDiagnostics& error) { State().last_error = error; }
 
-const BlockRecord* CardBlockStoreAt(uint32_t index) {
-  const ProgramImage& p = *State().installed;
-  return index < p.Card.size() ? &p.Card[index] : nullptr;
+uint32_t CardBlockStoreCount() { return State().published; }
+
+bool CardBlockStoreRead(uint32_t index, BlockRecord* out) {
+  const ProgramStoreState& s = State();
+  if (index >= s.published) return false;
+  *out = s.program.CardRecord(index);
+  return true;
 }

@@ -1,46 +1,66 @@
-// The program of the last successful parse and the tool setup, owned here
-// for the whole library, with the memory a parse reuses: a spare program
-// image, the file text buffer and the planner array. The exports read the
-// program back; the block streaming reads the card blocks through
-// card_block_store.h. Caller's (GUI) thread for everything but those reads;
-// InstallProgram's swap is made under the library lock by the caller.
+// The program of the last parse and the tool setup, owned here for the
+// whole library, with the memory a parse reuses: the file text buffer and
+// the planner list. A parse rebuilds the program in place: it withdraws the
+// card blocks from the streaming first and publishes them when the program
+// is complete, so the exchange thread never reads a block being written.
+// Caller's (GUI) thread for everything but the streaming reads
+// (card_block_store.h), which come under the library lock.
 #pragma once
 
+#include <cstddef>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "planner.h"
 #include "program_image.h"
 
-// The installed program; an empty program at load.
+// The program as the read-back exports see it; an empty program at load
+// and after a refused file.
 const ProgramImage& InstalledProgram();
 
-// The installed card blocks, for a parse that has passed every check to
-// overwrite in place (no program streams then).
-RecordList& InstalledCardBlocks();
+// The program to rebuild; call WithdrawCardBlocks first.
+ProgramImage& ProgramForParse();
 
-// An image to build the next program in (the records of an earlier program
-// kept for their memory); hand it back with ReturnSpareImage when refused.
-std::unique_ptr<ProgramImage> TakeSpareImage();
-void ReturnSpareImage(std::unique_ptr<ProgramImage> image);
+// Under the library lock: the streaming sees no card block, then the
+// program's blocks.
+void WithdrawCardBlocks();
+void PublishCardBlocks();
 
-// Makes `image` the installed program (a swap, nothing allocated or freed).
-// Its card blocks are the installed card list (as FinishProgram left it);
-// the previous image becomes the spare.
-void InstallProgram(std::unique_ptr<ProgramImage> image);
-// After an install, outside the library lock: gives back the memory that
-// neither the new program nor one more of its size needs.
-void TrimAfterInstall();
+// Empties the program (after a refused file) and gives back its memory.
+void ClearProgram();
 
-// Buffers a parse reuses: the file text and the planner array.
+// The file text as read, in a buffer kept between parses, taken from the
+// system directly so that a big file's buffer is given back whole.
+class FileText {
+ public:
+  FileText() = default;
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  ~FileText() { Release(); }
+
+  char* data() { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  void set_size(size_t size) { size_ = size; }
+  // Makes room for `bytes`, keeping the first size() bytes; throws std::bad_alloc.
+  void Reserve(size_t bytes);
+  void Release();
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;      // bytes of the file
+  size_t capacity_ = 0;  // bytes of data_
+};
+
+// Buffers a parse reuses: the file text and the planner's window.
 struct ParseBuffers {
-  std::string text;                   // the file as read
-  std::vector<PlannerBlock> planner;  // one per card block
+  FileText text;
+  Planner planner;
 };
 ParseBuffers& ParseScratch();
-// Gives back buffer memory well beyond what the last program needed.
-void TrimParseScratch(size_t text_bytes, uint32_t card_blocks);
+
+// After a parse: gives back the memory of the program and of the buffers
+// beyond what the program needs.
+void TrimAfterParse();
 
 // Tool setup, kept across parses.
 ToolSetup& StoredToolSetup();
@@ -50,3 +70,8 @@ ToolSetup& StoredToolSetup();
 // the previous successful parse.
 double StoredInitialSpindle();
 void SetStoredInitialSpindle(double rpm);
+
+// Where and why the last parse was refused (code 0 when it was not, or when
+// the file could not be read at all).
+const ReadDiagnostics& LastParseError();
+void SetLastParseError(const ReadDiagnostics& error);

@@ -52,27 +52,28 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Reads the run of decimal digits at p into mantissa (mantissa * 10^k +
-// the digits); returns the position after the run.
-inline const char* ReadDigits(const char* p, const char* end, uint64_t& mantissa) {
-  while (p < end && static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+// the digits); returns the position after the run. The line's end byte
+// stops it (see ScanLine).
+inline const char* ReadDigits(const char* p, uint64_t& mantissa) {
+  while (static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
   return p;
 }
 
 // The fast reading of the same number; returns the position after it.
-const char* ReadNumberFast(const char* p, const char* end, double* out, WordError* error) {
+const char* ReadNumberFast(const char* p, double* out, WordError* error) {
   bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
+  if (*p == '+' || *p == '-') {
     negative = *p == '-';
     ++p;
   }
   const char* digits = p;
   uint64_t mantissa = 0;
-  p = ReadDigits(p, end, mantissa);
+  p = ReadDigits(p, mantissa);
   int count = static_cast<int>(p - digits);
   int fraction = 0;
-  if (p < end && *p == '.') {
+  if (*p == '.') {
     const char* f = ++p;
-    p = ReadDigits(p, end, mantissa);
+    p = ReadDigits(p, mantissa);
     fraction = static_cast<int>(p - f);
     count += fraction;
   }
@@ -266,12 +267,12 @@ void ScanLine(std::string_view line, LineWords& w) {
       int32_t number;
       const char* after;
       bool read;
-      if (next < end && static_cast<unsigned>(*next - '0') < 10) {
+      if (static_cast<unsigned>(*next - '0') < 10) {
         // The usual form, digits straight after the letter.
         const char* q = next;
         uint32_t v = 0;
-        while (q < end && static_cast<unsigned>(*q - '0') < 10 && v < 100000000) v = v * 10 + static_cast<unsigned>(*q++ - '0');
-        read = q == end || static_cast<unsigned>(*q - '0') >= 10;
+        while (static_cast<unsigned>(*q - '0') < 10 && v < 100000000) v = v * 10 + static_cast<unsigned>(*q++ - '0');
+        read = static_cast<unsigned>(*q - '0') >= 10;
         if (read) {
           number = static_cast<int32_t>(v);
           after = q;
@@ -295,19 +296,22 @@ void ScanLine(std::string_view line, LineWords& w) {
         resume = after;
       }
     }
-    if (next < end && kChars.run[static_cast<uint8_t>(*next)]) {
+    if (kChars.run[static_cast<uint8_t>(*next)]) {
       if (kAxisLetters & bit) w.axis |= bit;
       if (!(seen & bit) && (kValueLetters & bit)) {
         WordError error = WordError::None;
         double v = kAbsentWord;
-        const char* q = ReadNumberFast(next, end, &v, &error);
+        const char* q = ReadNumberFast(next, &v, &error);
         if (error != WordError::None) {
-          if (w.error == WordError::None) w.error = error;
+          if (w.error == WordError::None) {
+            w.error = error;
+            w.error_column = static_cast<uint32_t>(p - line.data());
+          }
         } else if (v != kAbsentWord) {
           w.value[index] = v;
           w.present |= bit;
         }
-        while (q < end && kChars.run[static_cast<uint8_t>(*q)]) ++q;
+        while (kChars.run[static_cast<uint8_t>(*q)]) ++q;
         if (q > resume) resume = q;
       }
     }

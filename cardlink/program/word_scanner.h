@@ -41,6 +41,7 @@ struct LineWords {
   uint32_t present = 0;  // bit (letter - 'A'): first occurrence carried a number (not kAbsentWord)
   uint32_t axis = 0;     // bit (letter - 'A'): HasAxisWord
   WordError error = WordError::None;  // first error among the value letters
+  uint32_t error_column = 0;          // offset in the line of the letter of that error
   uint8_t g_count = 0, m_count = 0;
   bool codes_overflow = false;  // more than kMaxCodeWords G or M words
   bool g_plain = true;          // every G word is exactly G0, G1, G2 or G3
@@ -72,5 +73,8 @@ constexpr uint32_t kValueLetters = (1u << ('X' - 'A')) | (1u << ('Y' - 'A')) | (
                                    (1u << ('T' - 'A')) | (1u << ('H' - 'A')) | (1u << ('D' - 'A')) |
                                    (1u << ('M' - 'A')) | (1u << ('S' - 'A')) | (1u << ('F' - 'A'));
 
-// Scans the line once; values are filled for kValueLetters only.
+// Scans the line once; values are filled for kValueLetters only. The byte
+// just after the line must be readable and must not be a digit, '.', '+'
+// or '-' (a line end, or a std::string's terminator): the number reading
+// stops on it rather than testing for the end at every digit.
 void ScanLine(std::string_view line, LineWords& words);

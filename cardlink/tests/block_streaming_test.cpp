@@ -11,8 +11,12 @@ namespace {
 
 std::vector<BlockRecord> g_blocks;
 uint32_t Count() { return static_cast<uint32_t>(g_blocks.size()); }
-const BlockRecord* At(uint32_t i) { return i < g_blocks.size() ? &g_blocks[i] : nullptr; }
-const BlockSource kScripted{&Count, &At};
+bool Read(uint32_t i, BlockRecord* out) {
+  if (i >= g_blocks.size()) return false;
+  *out = g_blocks[i];
+  return true;
+}
+const BlockSource kScripted{&Count, &Read};
 
 BlockRecord SampleBlock() {
   BlockRecord b{};
@@ -190,7 +194,10 @@ class StreamingToTheCard : public ::testing::Test {
     GCODE_PARSER(path_.c_str(), 0);
     const uint32_t count = CardBlockStoreCount();
     std::vector<cardsim::BlockRecordBytes> expected(count);
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(expected[i].data(), CardBlockStoreAt(i), sizeof(BlockRecord));
+    for (uint32_t i = 0; i < count; ++i) {
+      BlockRecord b;
+      if (CardBlockStoreRead(i, &b)) std::memcpy(expected[i].data(), &b, sizeof b);
+    }
     sim_->ExpectBlocks(std::move(expected));
     return count;
   }

@@ -13,11 +13,15 @@ using namespace frame;
 
 std::vector<BlockRecord> g_blocks;
 uint32_t Count() { return static_cast<uint32_t>(g_blocks.size()); }
-const BlockRecord* At(uint32_t i) { return i < g_blocks.size() ? &g_blocks[i] : nullptr; }
+bool Read(uint32_t i, BlockRecord* out) {
+  if (i >= g_blocks.size()) return false;
+  *out = g_blocks[i];
+  return true;
+}
 
 LinkData ConnectedLink() {
   LinkData link;
-  link.blocks = BlockSource{&Count, &At};
+  link.blocks = BlockSource{&Count, &Read};
   ResetForConnect(link);
   return link;
 }

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <stdexcept>
 
 #include <algorithm>
 #include <cstdint>
@@ -121,7 +120,7 @@ TEST(ExportTable, EveryListedExportIsFoundUnderItsPlainName) {
       EXPECT_EQ(lib.Find(e.name), nullptr) << e.name << " must stay unexported: callers take their fallback";
     }
   }
-  EXPECT_EQ(exported, 94);
+  EXPECT_EQ(exported, 95);
 }
 
 #ifdef _WIN32
@@ -165,27 +164,36 @@ TEST(ExportTable, CallsThroughListedPointerTypesReachTheLibrary) {
   EXPECT_EQ(close(), 4);
 }
 
-// The loader catches the parser's malformed-number error in the operator
-// program, so it must cross the library boundary as the standard exception
-// it is (each side links its own copy of the C++ runtime).
-TEST(ExportTable, MalformedNumberReachesTheCallerAsInvalidArgument) {
+// The operator program learns why a file was refused through the loaded
+// library only: the report must be the one of the parse made through the
+// same loaded copy (the test program links a copy of its own).
+TEST(ExportTable, ParseErrorOfAMalformedNumberIsReadThroughTheLoadedLibrary) {
   BuiltLibrary lib;
   ASSERT_TRUE(lib.loaded());
   const auto parse = lib.Bind<GCODE_PARSER_entry>("GCODE_PARSER");
-  ASSERT_TRUE(parse);
-  const std::string path = "export_table_bad_number.nc";
+  const auto parse_error = lib.Bind<GCODE_PARSE_ERROR_entry>("GCODE_PARSE_ERROR");
+  ASSERT_TRUE(parse && parse_error);
+  const std::string bad = "export_table_bad_number.nc";
+  const std::string good = "export_table_good.nc";
   {
-    std::ofstream file(path, std::ios::binary);
-    file << "G1 X--5\n";
+    std::ofstream file(bad, std::ios::binary);
+    file << "G0 X0\nG1 X--5\n";
   }
-  bool caught = false;
-  try {
-    parse(path.c_str(), 0);
-  } catch (const std::invalid_argument&) {
-    caught = true;
+  {
+    std::ofstream file(good, std::ios::binary);
+    file << "G1 X5 F500\n";
   }
-  std::remove(path.c_str());
-  EXPECT_TRUE(caught);
+  EXPECT_EQ(parse(bad.c_str(), 0), 0);
+  int line = -1, code = -1;
+  double value = -1;
+  EXPECT_EQ(parse_error(&line, &code, &value), 1);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(parse(good.c_str(), 0), 1);
+  EXPECT_EQ(parse_error(&line, &code, &value), 0);
+  std::remove(bad.c_str());
+  std::remove(good.c_str());
 }
 
 }  // namespace

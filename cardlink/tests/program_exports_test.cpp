@@ -1,24 +1,40 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "block_record.h"
+#include "card_block_store.h"
+#include "frame_layout.h"
 #include "link_state.h"
 #include "plenar_q7.h"
 
 namespace {
 
+// The running test's full name as a file name part: ctest runs each test in
+// a process of its own, side by side, so the name keeps their files apart.
+std::string RunningTestName() {
+  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = t ? std::string(t->test_suite_name()) + "_" + t->name() : "none";
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
 // A G-code file in the temp folder, removed with the object.
 class TempProgram {
  public:
   explicit TempProgram(const std::string& text, const char* name = "program") {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("orvik_export_" + std::string(name) + "_" + std::to_string(++counter_) + ".nc"))
+    path_ = (std::filesystem::temp_directory_path() / ("orvik_export_" + RunningTestName() + "_" + std::string(name) +
+                                                       "_" + std::to_string(++counter_) + ".nc"))
                 .string();
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     if (f) {
@@ -117,50 +133,141 @@ TEST(ProgramExports, ReadBackBeyondTheProgramGivesZeroRecords) {
   EXPECT_EQ(GCODE_LINE_INDEX(999999), 0);
 }
 
-TEST(ProgramExports, RefusedFilesLeaveThePreviousProgram) {
+// Good lines before a refusal that only the card blocks reveal.
+std::string ManyGoodLines() {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "G1 X" + std::to_string(i) + " F500\n";
+  return text;
+}
+
+const double kAnyValue = std::numeric_limits<double>::quiet_NaN();
+
+struct RefusedCase {
+  const char* what;
+  std::string text;  // empty: a file that cannot be opened
+  int code;          // 0: GCODE_PARSE_ERROR has nothing to tell
+  uint32_t line;     // 0-based
+  double value;      // kAnyValue where the code gives none
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
+
+// Every refused file, whatever its reason, leaves nothing behind: a program
+// kept from before would be run by the operator as if it were the file just
+// loaded, and blocks left in the store would stream to the card.
+class RefusedFile : public testing::TestWithParam<RefusedCase> {
+ protected:
+  void SetUp() override {
+    ResetTools();
+    ASSERT_EQ(GCODE_PARSER(good_.path(), 0), 7);
+    ASSERT_GT(CardBlockStoreCount(), 0u);
+    // Marks the request image so that only a fresh announcement clears it.
+    LinkLock lock;
+    uint8_t* request = LinkRequest();
+    frame::PutU32(request, frame::req::kBlockField, 0xA5A5A5A5u);
+    request[frame::req::kCardFlags] &= static_cast<uint8_t>(~frame::req::kFlagNewProgram);
+  }
+
+  TempProgram good_{kProgram, "good"};
+};
+
+TEST_P(RefusedFile, LeavesNoProgramAndAnnouncesNone) {
+  const RefusedCase& c = GetParam();
+  TempProgram file(c.text, "refused");
+  EXPECT_EQ(GCODE_PARSER(c.text.empty() ? "/no/such/folder/none.nc" : file.path(), 0), 0);
+
+  BlockRecord b;
+  std::memset(&b, 0xAB, sizeof b);
+  EXPECT_EQ(GCODE_READ(0, &b), 0);
+  EXPECT_EQ(b.Kind, 0);
+  EXPECT_EQ(b.X, 0);
+  std::memset(&b, 0xAB, sizeof b);
+  GCODE_CARD_READ(0, &b);
+  EXPECT_EQ(b.Kind, 0);
+  EXPECT_EQ(b.TargetStepsX, 0);
+  EXPECT_EQ(GCODE_LINE_INDEX(0), 0);
+  EXPECT_EQ(GCODE_CARD_LINE(5), 0);
+  EXPECT_EQ(GCODE_BLOCK_LINE(0), 0);
+  EXPECT_EQ(GCODE_START_TOOL(), 0);
+  float e[6] = {99, 99, 99, 99, 99, 99};
+  GET_XYZ_Legnt(&e[0], &e[1], &e[2], &e[3], &e[4], &e[5]);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(e[i], 0) << "extent " << i;
+  // Nothing for the exchange thread to stream.
+  EXPECT_EQ(CardBlockStoreCount(), 0u);
+  EXPECT_FALSE(CardBlockStoreRead(0, &b));
+  {
+    LinkLock lock;
+    const uint8_t* request = LinkRequest();
+    EXPECT_EQ(frame::GetU32(request, frame::req::kBlockField), 0u);
+    EXPECT_TRUE(request[frame::req::kCardFlags] & frame::req::kFlagNewProgram);
+  }
+}
+
+TEST_P(RefusedFile, ParseErrorTellsWhereAndWhyUntilTheNextGoodParse) {
+  const RefusedCase& c = GetParam();
+  TempProgram file(c.text, "refused");
+  ASSERT_EQ(GCODE_PARSER(c.text.empty() ? "/no/such/folder/none.nc" : file.path(), 0), 0);
+  int line = -1, code = -1;
+  double value = -1;
+  ASSERT_EQ(GCODE_PARSE_ERROR(&line, &code, &value), c.code != 0 ? 1 : 0);
+  EXPECT_EQ(GCODE_PARSE_ERROR(nullptr, nullptr, nullptr), c.code != 0 ? 1 : 0);
+  if (c.code != 0) {
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(line, static_cast<int>(c.line));
+    if (!std::isnan(c.value)) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+  ASSERT_EQ(GCODE_PARSER(good_.path(), 0), 7);
+  EXPECT_EQ(GCODE_PARSE_ERROR(&line, &code, &value), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedFile,
+    testing::Values(
+        // The column is of the word's letter, 1-based, leading blanks counted.
+        RefusedCase{"malformed number", "G1 X1\nG1 X-\n", 1, 1, 4},
+        RefusedCase{"malformed number after blanks", "G0 X0\n  G1 X2 F-\n", 1, 1, 9},
+        RefusedCase{"inches", "G0 X0\nG20\nG1 X1\n", 3, 1, kAnyValue},
+        RefusedCase{"program pause", "G0 X1\nG1 X2 F100\nM0\n", 9, 2, kAnyValue},
+        RefusedCase{"arc chord longer than its diameter", "G0 X0 Y0\nG1 X1 F500\nG2 X3 Y0 R0.5\n", 10, 2, -2},
+        RefusedCase{"arc centre not finite", ManyGoodLines() + "G2 X1 Y0 I17" + std::string(307, '0') + " J17" +
+                                                 std::string(307, '0') + "\n",
+                    10, 300, -4},
+        RefusedCase{"point beyond the step range", ManyGoodLines() + "G1 X10000000\n", 13, 300, kAnyValue},
+        RefusedCase{"negative spindle speed", "G1 X1 S-10\n", 14, 0, -10},
+        RefusedCase{"file that cannot be opened", "", 0, 0, kAnyValue}),
+    [](const testing::TestParamInfo<RefusedCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// The report belongs to the last parse: an older refusal must not be shown
+// for a file that could not even be opened.
+TEST(ProgramExports, ParseErrorIsOfTheLastParseOnly) {
   ResetTools();
-  TempProgram good(kProgram);
-  ASSERT_EQ(GCODE_PARSER(good.path(), 0), 7);
-  int count = 0;
-  const BlockRecord before = ProgramRecord(2, &count);
-  const BlockRecord card_before = CardBlock(2);
-
-  TempProgram inches("G20\nG1 X1\n", "inches");
-  TempProgram malformed("G1 X1\nG1 X-\n", "malformed");
-  TempProgram huge_s("G1 X1 S-10\n", "spindle");
-  // Refused only once the card blocks are worked out, after many good lines.
-  std::string far_text, arc_text;
-  for (int i = 0; i < 300; ++i) far_text += "G1 X" + std::to_string(i) + " F500\n";
-  arc_text = far_text;
-  far_text += "G1 X10000000\n";
-  const std::string huge = "17" + std::string(307, '0');
-  arc_text += "G2 X1 Y0 I" + huge + " J" + huge + "\n";
-  TempProgram far(far_text, "far");
-  TempProgram bad_arc(arc_text, "arc");
-  EXPECT_EQ(GCODE_PARSER(inches.path(), 0), 0);
-  EXPECT_EQ(GCODE_PARSER(huge_s.path(), 0), 0);
-  EXPECT_EQ(GCODE_PARSER(far.path(), 0), 0);
-  EXPECT_EQ(GCODE_PARSER(bad_arc.path(), 0), 0);
-  EXPECT_EQ(GCODE_PARSER("/no/such/folder/none.nc", 0), 0);
-  EXPECT_THROW(GCODE_PARSER(malformed.path(), 0), std::invalid_argument);
-
-  int count_after = 0;
-  const BlockRecord after = ProgramRecord(2, &count_after);
-  EXPECT_EQ(count_after, count);
-  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-  const BlockRecord card_after = CardBlock(2);
-  EXPECT_EQ(std::memcmp(&card_before, &card_after, sizeof card_before), 0);
-  EXPECT_EQ(GCODE_CARD_LINE(5), 6);
+  TempProgram inches("G20\n", "inches");
+  TempProgram pause("G0 X1\nM1\n", "pause");
+  int line = -1, code = -1;
+  ASSERT_EQ(GCODE_PARSER(inches.path(), 0), 0);
+  ASSERT_EQ(GCODE_PARSER(pause.path(), 0), 0);
+  ASSERT_EQ(GCODE_PARSE_ERROR(&line, &code, nullptr), 1);
+  EXPECT_EQ(code, 9);
+  EXPECT_EQ(line, 1);
+  ASSERT_EQ(GCODE_PARSER("/no/such/folder/none.nc", 0), 0);
+  EXPECT_EQ(GCODE_PARSE_ERROR(&line, &code, nullptr), 0);
 }
 
 // The stores reuse the memory of earlier programs: what a parse leaves must
 // not depend on what came before it (but for the modal S, which carries over
-// from one parse to the next, so the big program sets none).
+// from one parse to the next, so the big program sets none). No G1 ends at
+// Y15, so no arc ends where it starts (an arc that is refused).
 TEST(ProgramExports, ParseResultDoesNotDependOnThePreviousProgram) {
   ResetTools();
   std::string big = "T2 M6\n";
   for (int i = 0; i < 9000; ++i) {
-    big += (i % 3 == 0) ? "G2 X" + std::to_string(i % 50) + " Y5 R30 F700 T3 H4 D5\n"
+    big += (i % 3 == 0) ? "G2 X" + std::to_string(i % 50) + " Y15 R30 F700 T3 H4 D5\n"
                         : "G1 X" + std::to_string(i % 47) + " Y" + std::to_string(i % 13) + " Z-1 A3\n";
   }
   TempProgram first(big, "big");

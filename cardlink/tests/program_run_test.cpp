@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "block_record.h"
+#include "card_block_store.h"
 #include "export_test_support.h"
+#include "frame_layout.h"
 
 namespace {
 
@@ -121,6 +123,49 @@ TEST_F(ProgramRun, ParserRefusesWhileAProgramStreams) {
   EXPECT_EQ(sim_->TakenBlocks().size(), records.size());
   std::filesystem::remove(path);
   std::filesystem::remove(other);
+}
+
+// A refused file after a loaded one: the card is told of no block and a
+// start streams none of the old program's blocks, so the machine does not
+// run a program the operator believes was replaced.
+TEST_F(ProgramRun, RefusedFileLeavesNothingToStream) {
+  const std::string path = WriteTempProgram("orvik_h3_before.nc", "G1 X2 F600\nG1 X4\n");
+  ParseAndExpect(path);
+  // The card must see the flag of the first announcement dropped before the
+  // second raises it again, or it takes the two as one.
+  ASSERT_TRUE(MoreExchanges(3));
+  const std::string refused = WriteTempProgram("orvik_h3_refused.nc", "G1 X2 F600\nG20\n");
+  ASSERT_EQ(GCODE_PARSER(refused.c_str(), 0), 0);
+  std::filesystem::remove(path);
+  std::filesystem::remove(refused);
+  EXPECT_EQ(CardBlockStoreCount(), 0u);
+  EXPECT_TRUE(WaitUntil([] { return (CopyRequestImage()[frame::req::kCardFlags] & frame::req::kFlagNewProgram) == 0; }))
+      << "new program taken";
+  EXPECT_EQ(sim_->State().block_count, 0u);
+
+  ASSERT_EQ(START_MAC(), 0);
+  // START_MAC lays block 0 in at once when there is one.
+  const RequestBytes request = CopyRequestImage();
+  EXPECT_EQ(frame::GetU32(request.data(), frame::req::kBlockField), 0u);
+  EXPECT_EQ(request[frame::req::kBlockKind], 0);
+  EXPECT_TRUE(sim_->WaitForRunState(2, 30000));
+  ASSERT_TRUE(MoreExchanges(20));
+  EXPECT_TRUE(sim_->TakenBlocks().empty());
+  EXPECT_EQ(CopyRequestImage()[frame::req::kBlockKind], 0);
+  for (const std::string& v : sim_->Violations()) ADD_FAILURE() << v;
+}
+
+// The new-program flag is a one-shot: raised again in the few ms before the
+// card has seen it dropped, the card takes the two announcements as one and
+// keeps the first block count. Disabled until the library holds a second
+// announcement back until a request without the flag has gone out.
+TEST_F(ProgramRun, DISABLED_AnnouncementRightAfterAnotherReachesTheCard) {
+  const std::string first = WriteTempProgram("orvik_h3_first.nc", "G1 X2 F600\nG1 X4\n");
+  const std::string second = WriteTempProgram("orvik_h3_second.nc", "G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\n");
+  ParseAndExpect(first);
+  ParseAndExpect(second);
+  std::filesystem::remove(first);
+  std::filesystem::remove(second);
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ TEST(RunExportsStart, SetsClearAndStartAndOffersBlockZeroAtOnce) {
   RequestBytes expected = CopyRequestImage();
   expected[66] = 0x03;
   expected[74] = 0;
-  if (const BlockRecord* b = CardBlockStoreAt(0)) WriteStreamedBlock(expected.data(), 0, *b);
+  BlockRecord b;
+  if (CardBlockStoreRead(0, &b)) WriteStreamedBlock(expected.data(), 0, b);
   EXPECT_EQ(START_MAC(), 0);
   EXPECT_EQ(CopyRequestImage(), expected);
   ClearRequestImage();

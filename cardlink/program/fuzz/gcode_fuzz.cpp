@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "program_builder.h"
@@ -50,7 +51,10 @@ void CheckLine(std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The scanner reads the byte after a line to end a number there; the
+  // input buffer has none, a std::string's terminator is one.
+  const std::string copy(reinterpret_cast<const char*>(data), size);
+  const std::string_view text(copy);
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -66,15 +70,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   req.tools.ActiveTool = 1 + static_cast<uint32_t>(size % 5);
   for (int t = 1; t <= 5; ++t) req.tools.Offsets[t][2] = t * 0.5;
   ProgramImage image;
-  if (BuildProgram(req, image) != ParseResult::Built) return 0;
-  if (image.BlockLineMap.size() != image.Card.size()) std::abort();
-  if (image.CardLineMap.size() > image.Card.size()) std::abort();
-  for (uint32_t i = 0; i < image.Card.size(); ++i) {
-    const BlockRecord& b = image.Card[i];
+  ReadDiagnostics diag;
+  if (BuildProgram(req, image, &diag) != ParseResult::Built) {
+    // A refusal names a line of the input and a code the reader or the
+    // builder gives (out of memory is the exports' own).
+    size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    if (!text.empty() && text.back() != '\n') ++lines;
+    if (diag.code < kErrorBadNumber || diag.code > kErrorTooManyCodes) std::abort();
+    if (diag.line >= lines) std::abort();
+    return 0;
+  }
+  if (image.ProgramCount() != image.LineCount) std::abort();
+  if (image.BlockLineMap.size() != image.CardCount()) std::abort();
+  if (image.Rates.size() != image.CardCount()) std::abort();
+  if (image.CardLineMap.size() > image.CardCount()) std::abort();
+  for (uint32_t i = 0; i < image.CardCount(); ++i) {
+    const BlockRecord b = image.CardRecord(i);
     if (b.Kind != 1 && b.Kind != 6) std::abort();
     if (b.NominalRate > 50000 || b.EntryRate > 50000 || b.ExitRate > 50000) std::abort();
     if (b.BlockNumber < 0 || static_cast<uint32_t>(b.BlockNumber) > i) std::abort();
     if (b.Kind == 1 && (b.StepCount < 2 || b.AccelRamp + b.DecelRamp > b.StepCount)) std::abort();
+    if (static_cast<uint32_t>(image.BlockLineMap[i]) >= image.LineCount) std::abort();
   }
   return 0;
 }

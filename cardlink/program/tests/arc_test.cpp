@@ -11,23 +11,27 @@ constexpr uint32_t kLimit = 1000000;
 
 struct ArcRun {
   int result = 0;
-  RecordList card;
+  CardList card;
   double point[3] = {0, 0, 0};
 };
 
+int ArcInPlane(int plane, CardList* card, uint32_t first_index, uint32_t block_limit, const ArcMove& m) {
+  return plane == 18   ? ArcToBlocksXZ(card, first_index, block_limit, m)
+         : plane == 19 ? ArcToBlocksYZ(card, first_index, block_limit, m)
+                       : ArcToBlocksXY(card, first_index, block_limit, m);
+}
+
 // One arc from `start` in plane 17, 18 or 19.
 ArcRun RunArc(int plane, int mode, const double (&start)[3], const double (&end)[3], double c1, double c2,
-              double radius = 0) {
+              double radius = 0, const double* limit = nullptr) {
   ArcRun run;
   for (int a = 0; a < 3; ++a) run.point[a] = start[a];
-  ArcMove m{run.point, {end[0], end[1], end[2]}, static_cast<uint8_t>(mode), c1, c2, radius, 800.0, 1200};
-  run.result = plane == 18   ? ArcToBlocksXZ(run.card, kLimit, m)
-               : plane == 19 ? ArcToBlocksYZ(run.card, kLimit, m)
-                             : ArcToBlocksXY(run.card, kLimit, m);
+  ArcMove m{run.point, {end[0], end[1], end[2]}, static_cast<uint8_t>(mode), c1, c2, radius, limit};
+  run.result = ArcInPlane(plane, &run.card, 0, kLimit, m);
   return run;
 }
 
-double Coord(const BlockRecord& b, int axis) { return axis == 0 ? b.X : axis == 1 ? b.Y : b.Z; }
+double Coord(const CardBlock& b, int axis) { return axis == 0 ? b.X : axis == 1 ? b.Y : b.Z; }
 
 // Every segment end on the circle, every chord within 0.002 mm of it, and the
 // signed sweep in (u, v) in the expected direction.
@@ -37,7 +41,7 @@ void ExpectOnCircle(const ArcRun& run, int u, int v, double cu, double cv, doubl
   double pu = start[u], pv = start[v];
   double swept = 0;
   for (uint32_t k = 0; k < run.card.size(); ++k) {
-    const BlockRecord& b = run.card[k];
+    const CardBlock& b = run.card[k];
     const double qu = Coord(b, u), qv = Coord(b, v);
     EXPECT_NEAR(std::hypot(qu - cu, qv - cv), r, 1e-9) << "segment " << k;
     const double mid = std::hypot((pu + qu) / 2 - cu, (pv + qv) / 2 - cv);
@@ -50,8 +54,7 @@ void ExpectOnCircle(const ArcRun& run, int u, int v, double cu, double cv, doubl
     pv = qv;
     EXPECT_EQ(b.Kind, 1);
     EXPECT_EQ(b.Mode, 1);
-    EXPECT_EQ(b.Feed, 800.0);
-    EXPECT_EQ(b.Spindle, 1200);
+    EXPECT_EQ(b.Source, kArcSegment);
     EXPECT_EQ(b.BlockNumber, 0);
   }
   (void)swept;
@@ -85,7 +88,7 @@ TEST(Arc, FullCircleInCentreForm) {
   ArcRun run = RunArc(17, 3, {0, 0, 0}, {0, 0, 0}, 5, 0);
   EXPECT_EQ(run.result, 112);
   ExpectOnCircle(run, 0, 1, 5, 0, 5, {0, 0, 0}, true);
-  const BlockRecord& last = run.card[run.card.size() - 1];
+  const CardBlock& last = run.card.back();
   EXPECT_NEAR(last.X, 0, 1e-9);
   EXPECT_NEAR(last.Y, 0, 1e-9);
 }
@@ -129,7 +132,7 @@ TEST(Arc, DirectionPerPlane) {
     SCOPED_TRACE(testing::Message() << "plane " << c.plane << " G" << c.mode);
     ArcRun run = RunArc(c.plane, c.mode, {0, 0, 0}, c.end, c.c1, c.c2);
     ExpectOnCircle(run, c.u, c.v, 5, 0, 5, {0, 0, 0}, c.positive);
-    const BlockRecord& mid = run.card[static_cast<uint32_t>(run.result / 2 - 1)];
+    const CardBlock& mid = run.card[static_cast<uint32_t>(run.result / 2 - 1)];
     double max_v = 0;
     for (uint32_t k = 0; k < run.card.size(); ++k) {
       const double v = Coord(run.card[k], c.v);
@@ -179,12 +182,71 @@ TEST(Arc, FailuresWriteNothingAndKeepThePoint) {
 }
 
 TEST(Arc, RefusesSegmentsBeyondTheBlockLimit) {
-  RecordList card;
+  CardList card;
   double point[3] = {0, 0, 0};
-  ArcMove m{point, {0, 0, 0}, 3, 5, 0, 0, 800, 0};
+  ArcMove m{point, {0, 0, 0}, 3, 5, 0, 0, nullptr};
   EXPECT_EQ(ArcToBlocksXY(card, 111, m), kArcTooManyBlocks);
   EXPECT_EQ(card.size(), 0u);
   EXPECT_EQ(ArcToBlocksXY(card, 112, m), 112);
+  // The limit counts the blocks already in the list.
+  EXPECT_EQ(ArcToBlocksXY(card, 223, m), kArcTooManyBlocks);
+  EXPECT_EQ(card.size(), 112u);
+  EXPECT_EQ(ArcToBlocksXY(nullptr, 1001, 1000, m), kArcTooManyBlocks);  // first index beyond the limit
+}
+
+// Segments appended after other blocks name the first of them; without a
+// list the result and the point are those of the written run.
+TEST(Arc, AppendedSegmentsNumberFromTheirFirstAndCountingWritesNothing) {
+  CardList card;
+  for (int k = 0; k < 3; ++k) card.Append() = CardBlock{};
+  double point[3] = {0, 0, 0};
+  const ArcMove m{point, {10, 0, 1}, 2, 5, 0, 0, nullptr};
+  double counted_point[3] = {0, 0, 0};
+  ArcMove counted = m;
+  counted.point = counted_point;
+  const int count = ArcToBlocksXY(nullptr, 3, kLimit, counted);
+  ASSERT_EQ(ArcToBlocksXY(card, kLimit, m), count);
+  ASSERT_EQ(card.size(), 3u + static_cast<uint32_t>(count));
+  for (uint32_t k = 3; k < card.size(); ++k) {
+    EXPECT_EQ(card[k].BlockNumber, 3) << k;
+    EXPECT_EQ(card[k].Source, kArcSegment) << k;
+  }
+  EXPECT_EQ(card.back().X, 10);
+  for (int a = 0; a < 3; ++a) EXPECT_EQ(counted_point[a], point[a]) << a;
+  EXPECT_EQ(point[2], 1);
+  EXPECT_EQ(ArcToBlocksXY(nullptr, 3, 3 + static_cast<uint32_t>(count) - 1, counted), kArcTooManyBlocks);
+}
+
+// The whole circle has to lie within the limit on the plane's axes, and
+// both ends on the third axis, even where the segments would not reach.
+TEST(Arc, RefusesACircleReachingBeyondTheLimit) {
+  struct Case {
+    const char* name;
+    int plane;
+    double start[3], end[3];
+    double c1, c2;
+    double limit[3];
+    int result;
+  } cases[] = {
+      {"XY circle within", 17, {0, 0, 0}, {10, 0, 0}, 5, 0, {10, 5, 1}, 0},
+      {"XY far side of the circle beyond", 17, {0, 0, 0}, {10, 0, 0}, 5, 0, {9.9, 5, 1}, kArcOutOfRange},
+      {"XY unswept half beyond", 17, {0, 0, 0}, {10, 0, 0}, 5, 0, {10, 4.9, 1}, kArcOutOfRange},
+      {"XY helix end beyond", 17, {0, 0, 0}, {10, 0, 2}, 5, 0, {10, 5, 1.5}, kArcOutOfRange},
+      {"XZ circle beyond on Z", 18, {0, 0, 0}, {10, 0, 0}, 5, 0, {10, 1, 4.9}, kArcOutOfRange},
+      {"YZ circle beyond on Y", 19, {0, 0, 0}, {0, 10, 0}, 5, 0, {1, 9.9, 5}, kArcOutOfRange},
+      {"YZ start beyond on X", 19, {2, 0, 0}, {2, 10, 0}, 5, 0, {1.5, 10, 5}, kArcOutOfRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArcRun run = RunArc(c.plane, 2, c.start, c.end, c.c1, c.c2, 0, c.limit);
+    if (c.result == 0) {
+      EXPECT_GT(run.result, 0);
+      continue;
+    }
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(run.card.size(), 0u);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(run.point[a], c.start[a]);
+  }
 }
 
 }  // namespace

@@ -12,21 +12,33 @@ namespace {
 struct Read {
   ParseResult result;
   ProgramImage image;
+  ReadDiagnostics diag;
   uint32_t failed_line = 0;
 };
 
 Read ReadText(const std::string& text, double initial_spindle = 1250.0, uint32_t capacity = kStoreCapacity) {
   Read r;
-  ReadDiagnostics d;
-  r.result = ReadProgramText(text, initial_spindle, r.image, &d, capacity);
-  r.failed_line = d.line;
+  r.result = ReadProgramText(text, initial_spindle, r.image, &r.diag, capacity);
+  r.failed_line = r.diag.line;
   return r;
 }
 
 std::vector<int32_t> Kinds(const ProgramImage& image) {
   std::vector<int32_t> kinds;
-  for (uint32_t i = 0; i < image.Program.size(); ++i) kinds.push_back(image.Program[i].Kind);
+  for (uint32_t i = 0; i < image.ProgramCount(); ++i) kinds.push_back(image.ProgramRecord(i).Kind);
   return kinds;
+}
+
+std::vector<int32_t> Table(const ChunkList<int32_t, 14>& list) {
+  std::vector<int32_t> v;
+  for (uint32_t i = 0; i < list.size(); ++i) v.push_back(list[i]);
+  return v;
+}
+
+std::vector<BlockRecord> Records(const ProgramImage& image) {
+  std::vector<BlockRecord> records;
+  for (uint32_t i = 0; i < image.ProgramCount(); ++i) records.push_back(image.ProgramRecord(i));
+  return records;
 }
 
 TEST(ProgramReader, RepeatedLineLeavesItsRecordZero) {
@@ -34,8 +46,8 @@ TEST(ProgramReader, RepeatedLineLeavesItsRecordZero) {
   ASSERT_EQ(r.result, ParseResult::Built);
   EXPECT_EQ(r.image.LineCount, 4u);
   EXPECT_EQ(Kinds(r.image), (std::vector<int32_t>{1, 1, 0, 1}));
-  EXPECT_EQ(r.image.LineIndex, (std::vector<int32_t>{0, 1, 3}));
-  EXPECT_EQ(r.image.Program[2].X, 0.0);
+  EXPECT_EQ(Table(r.image.LineIndex), (std::vector<int32_t>{0, 1, 3}));
+  EXPECT_EQ(r.image.ProgramRecord(2).X, 0.0);
   // Empty lines do not break the comparison.
   Read e = ReadText("G1 X1\n\nG1 X1\n");
   EXPECT_EQ(Kinds(e.image), (std::vector<int32_t>{1, 0, 0}));
@@ -69,7 +81,7 @@ TEST(ProgramReader, ClassifiesLinesByTheirCodes) {
   for (const Case& c : cases) {
     Read r = ReadText(c.text);
     ASSERT_EQ(r.result, ParseResult::Built) << c.text;
-    const BlockRecord& last = r.image.Program[r.image.LineCount - 1];
+    const BlockRecord last = r.image.ProgramRecord(r.image.LineCount - 1);
     EXPECT_EQ(last.Kind, c.kind) << c.text;
     EXPECT_EQ(last.Mode, c.mode) << c.text;
     EXPECT_EQ(last.MCode, c.mcode) << c.text;
@@ -89,7 +101,7 @@ TEST(ProgramReader, WordsAreModalWhereTheLanguageMakesThem) {
       "G1 X6\n"
       "G1 X7 A2\n");
   ASSERT_EQ(r.result, ParseResult::Built);
-  const RecordList& p = r.image.Program;
+  const std::vector<BlockRecord> p = Records(r.image);
   EXPECT_EQ(p[1].X, 10);
   EXPECT_EQ(p[1].Y, 20);
   EXPECT_EQ(p[1].Z, 5);
@@ -106,8 +118,8 @@ TEST(ProgramReader, WordsAreModalWhereTheLanguageMakesThem) {
 
 TEST(ProgramReader, InitialFeedAndSpindleStandBeforeTheFirstWords) {
   Read r = ReadText("G1 X1\n", 1250.0);
-  EXPECT_EQ(r.image.Program[0].Feed, 10.0);
-  EXPECT_EQ(r.image.Program[0].Spindle, 1250);
+  EXPECT_EQ(r.image.ProgramRecord(0).Feed, 10.0);
+  EXPECT_EQ(r.image.ProgramRecord(0).Spindle, 1250);
   EXPECT_EQ(r.image.FinalSpindle, 1250);
 }
 
@@ -121,7 +133,7 @@ TEST(ProgramReader, CentreWordsAreNotModalAndThePlaneIs) {
       "G19 G2 Y1 Z1 J1\n"
       "G2 X3 Y1 I1 J1\n");
   ASSERT_EQ(r.result, ParseResult::Built);
-  const RecordList& p = r.image.Program;
+  const std::vector<BlockRecord> p = Records(r.image);
   EXPECT_EQ(p[0].Plane, 17);
   EXPECT_EQ(p[1].J, 0);  // absent centre words are 0
   EXPECT_EQ(p[1].Plane, 17);
@@ -134,10 +146,10 @@ TEST(ProgramReader, CentreWordsAreNotModalAndThePlaneIs) {
 TEST(ProgramReader, ToolChangeTakesTheLastToolNamed) {
   Read r = ReadText("T2\nM6\nT3 M6\nM6 (again)\n");
   ASSERT_EQ(r.result, ParseResult::Built);
-  EXPECT_EQ(r.image.Program[1].Tool, 2);
-  EXPECT_EQ(r.image.Program[2].Tool, 3);
-  EXPECT_EQ(r.image.Program[3].Tool, 3);
-  EXPECT_EQ(r.image.Program[3].Kind, 6);
+  EXPECT_EQ(r.image.ProgramRecord(1).Tool, 2);
+  EXPECT_EQ(r.image.ProgramRecord(2).Tool, 3);
+  EXPECT_EQ(r.image.ProgramRecord(3).Tool, 3);
+  EXPECT_EQ(r.image.ProgramRecord(3).Kind, 6);
 }
 
 TEST(ProgramReader, ExtentsContainZeroAndEveryPoint) {
@@ -155,8 +167,8 @@ TEST(ProgramReader, LinesEndAtLineFeedWithTheCarriageReturnBeforeItRemoved) {
   Read r = ReadText("G1 X1\r\nG1 X2\r\n\x1a\r\nG1 X3");
   ASSERT_EQ(r.result, ParseResult::Built);
   ASSERT_EQ(r.image.LineCount, 4u);
-  EXPECT_EQ(r.image.Program[1].X, 2);
-  EXPECT_EQ(r.image.Program[3].X, 3);  // a Ctrl-Z is just a byte
+  EXPECT_EQ(r.image.ProgramRecord(1).X, 2);
+  EXPECT_EQ(r.image.ProgramRecord(3).X, 3);  // a Ctrl-Z is just a byte
   EXPECT_EQ(ReadText("").image.LineCount, 0u);
   EXPECT_EQ(ReadText("\n").image.LineCount, 1u);
   EXPECT_EQ(ReadText("\n\n").image.LineCount, 2u);
@@ -185,7 +197,7 @@ TEST(ProgramReader, RefusesWordsItCannotExecuteAsWritten) {
     Read r = ReadText(std::string("(head)\n") + text + "\n");
     EXPECT_NE(r.result, ParseResult::Built) << text;
     if (r.result != ParseResult::Built) {
-      EXPECT_EQ(r.failed_line, r.image.Program.size() - 1) << text;
+      EXPECT_EQ(r.failed_line, r.image.ProgramCount() - 1) << text;
     }
   }
   const char* accepted[] = {
@@ -201,8 +213,8 @@ TEST(ProgramReader, RefusesWordsItCannotExecuteAsWritten) {
 TEST(ProgramReader, PositionSetNeverBecomesAMove) {
   Read r = ReadText("G92 X0 Y0\nG0 X1\n");
   ASSERT_EQ(r.result, ParseResult::Built);
-  EXPECT_EQ(r.image.Program[0].Kind, 10);
-  EXPECT_EQ(r.image.Program[1].Kind, 1);
+  EXPECT_EQ(r.image.ProgramRecord(0).Kind, 10);
+  EXPECT_EQ(r.image.ProgramRecord(1).Kind, 1);
 }
 
 TEST(ProgramReader, RefusesOversizedFilesAndLines) {
@@ -216,7 +228,79 @@ TEST(ProgramReader, RefusesMoreLinesThanTheStoreHolds) {
   const std::string text(kStoreCapacity + 1, '\n');
   Read r = ReadText(text);
   EXPECT_EQ(r.result, ParseResult::TooManyLines);
-  EXPECT_EQ(r.image.Program.size(), 0u);  // refused before anything was built
+  EXPECT_EQ(r.diag.code, kErrorTooLarge);
+  EXPECT_EQ(r.diag.line, kStoreCapacity);  // the first line beyond the store
+  EXPECT_EQ(ReadText(std::string(kStoreCapacity, '\n')).result, ParseResult::Built);
+}
+
+// Every refusal names its line, its code and the value the operator sees.
+TEST(ProgramReader, RefusalsReportTheirCodeValueAndLine) {
+  std::string codes17;
+  for (int k = 0; k < 17; ++k) codes17 += "G17 ";
+  std::string m17;
+  for (int k = 0; k < 17; ++k) m17 += "M8 ";
+  std::string codes16;
+  for (int k = 0; k < 16; ++k) codes16 += "G17 ";
+  struct Case {
+    std::string text;  // after a first line "(head)"
+    ParseResult result;
+    int code;
+    double value;
+    uint32_t line;  // 0-based, the head counted
+  };
+  const Case cases[] = {
+      {"G20", ParseResult::UnsupportedWord, kErrorInches, 20, 1},
+      {"G21\nG20 G0 X1", ParseResult::UnsupportedWord, kErrorInches, 20, 2},
+      {"G91", ParseResult::UnsupportedWord, kErrorIncremental, 91, 1},
+      {"G53 X0", ParseResult::UnsupportedWord, kErrorMachineCoordinates, 53, 1},
+      {"G0 X1\nG53 G0 Z0", ParseResult::UnsupportedWord, kErrorMachineCoordinates, 53, 2},
+      {"G92 X5", ParseResult::UnsupportedWord, kErrorPositionSet, 0, 1},
+      {"G92 Y0 Z-1", ParseResult::UnsupportedWord, kErrorPositionSet, 0, 1},
+      {"G1 X1\nG92 X0", ParseResult::UnsupportedWord, kErrorPositionSet, 0, 2},
+      {"G92 G1 X0", ParseResult::UnsupportedWord, kErrorPositionSet, 0, 1},
+      {"G41 D1", ParseResult::UnsupportedWord, kErrorCutterCompensation, 41, 1},
+      {"G42", ParseResult::UnsupportedWord, kErrorCutterCompensation, 42, 1},
+      {"G81 X1 Y1 Z-1 R1", ParseResult::UnsupportedWord, kErrorCannedCycle, 81, 1},
+      {"G73", ParseResult::UnsupportedWord, kErrorCannedCycle, 73, 1},
+      {"G89 X0", ParseResult::UnsupportedWord, kErrorCannedCycle, 89, 1},
+      {"G38.2 Z-5 F10", ParseResult::UnsupportedWord, kErrorUnsupportedG, 38.2, 1},
+      {"G90.1", ParseResult::UnsupportedWord, kErrorUnsupportedG, 90.1, 1},
+      {"G28", ParseResult::UnsupportedWord, kErrorUnsupportedG, 28, 1},
+      {"G1.5 X1", ParseResult::UnsupportedWord, kErrorUnsupportedG, 1.5, 1},
+      {"M0", ParseResult::UnsupportedWord, kErrorProgramPause, 0, 1},
+      {"M1", ParseResult::UnsupportedWord, kErrorProgramPause, 0, 1},
+      {"G0 X1\nM01", ParseResult::UnsupportedWord, kErrorProgramPause, 0, 2},
+      {"G1 X-.", ParseResult::Malformed, kErrorBadNumber, 4, 1},
+      {"X--", ParseResult::Malformed, kErrorBadNumber, 1, 1},
+      {"G0 X0 (X-) Y.", ParseResult::Malformed, kErrorBadNumber, 12, 1},
+      {"G1 X1" + std::string(400, '0'), ParseResult::NumberOutOfRange, kErrorBadNumber, 4, 1},
+      {"S70000", ParseResult::BadSpindleSpeed, kErrorSpindleSpeed, 70000, 1},
+      {"M3 S-5", ParseResult::BadSpindleSpeed, kErrorSpindleSpeed, -5, 1},
+      {"M6 G1 X5", ParseResult::UnsupportedWord, kErrorToolChangeLine, 0, 1},
+      {"G0 X0\nM6 T2 X10", ParseResult::UnsupportedWord, kErrorToolChangeLine, 0, 2},
+      {"M3 M6 S100", ParseResult::UnsupportedWord, kErrorToolChangeLine, 0, 1},
+      {codes17, ParseResult::UnsupportedWord, kErrorTooManyCodes, 0, 1},
+      {m17, ParseResult::UnsupportedWord, kErrorTooManyCodes, 0, 1},
+      {"G1 X1\n" + std::string(kMaxLineLength + 1, ' '), ParseResult::LineTooLong, kErrorLineTooLong, 0, 2},
+  };
+  for (const Case& c : cases) {
+    Read r = ReadText("(head)\n" + c.text + "\n");
+    EXPECT_EQ(r.result, c.result) << c.text;
+    EXPECT_EQ(r.diag.code, c.code) << c.text;
+    EXPECT_EQ(r.diag.value, c.value) << c.text;
+    EXPECT_EQ(r.diag.line, c.line) << c.text;
+  }
+  Read r = ReadText("G1 X1\nG1 X2\nG1 X3\n", 0, 2);
+  EXPECT_EQ(r.result, ParseResult::TooManyLines);
+  EXPECT_EQ(r.diag.code, kErrorTooLarge);
+  EXPECT_EQ(r.diag.line, 2u);
+  // Just inside the limits, and the words a refusal must not catch.
+  const std::string accepted[] = {codes16, "G92 X0 Y0 Z0\nG0 X1", "M3 S65535", "M3 S0", "T2 M6 H1"};
+  for (const std::string& text : accepted) {
+    Read a = ReadText("(head)\n" + text + "\n");
+    EXPECT_EQ(a.result, ParseResult::Built) << text;
+    EXPECT_EQ(a.diag.code, 0) << text;
+  }
 }
 
 }  // namespace
