@@ -42,6 +42,7 @@ void ResetForConnect(LinkData& link) {
   std::memset(r + req::kSoftStopBits, 0, 75 - 67 + 1);
   r[req::kCardFlags] &= static_cast<uint8_t>(~(req::kFlagToolReset | req::kFlagNewProgram | req::kFlagToolDone |
                                                req::kFlagToolCancelled));
+  link.announce_pending = false;
 }
 
 void PrepareRequest(LinkData& link, uint8_t* out) {
@@ -49,6 +50,19 @@ void PrepareRequest(LinkData& link, uint8_t* out) {
     LoadNextBlock(link.request, link.stream, link.blocks);
   PutU16(link.request, kCrc, FrameCrc16(link.request, kPayload));
   std::memcpy(out, link.request, kSize);
+}
+
+void AnnounceNewProgram(LinkData& link) {
+  link.announce_pending = true;
+  RaisePendingAnnouncement(link);
+}
+
+void RaisePendingAnnouncement(LinkData& link) {
+  if (!link.announce_pending) return;
+  uint8_t& flags = link.request[req::kCardFlags];
+  if ((flags & req::kFlagNewProgram) || (link.status_cache[rep::kCardFlagAcks] & req::kFlagNewProgram)) return;
+  flags |= req::kFlagNewProgram;
+  link.announce_pending = false;
 }
 
 ReplyOutcome TakeReply(LinkData& link, const uint8_t* reply, size_t received) {
@@ -70,6 +84,7 @@ ReplyOutcome TakeReply(LinkData& link, const uint8_t* reply, size_t received) {
   UpdateAnalogFilters(link.analog, cached, link.feed_pot_on);
   DecodePositions(link.positions, cached, r, link.steps_per_mm);
   ProcessAcknowledgements(r, cached, link.stream);
+  RaisePendingAnnouncement(link);
   StatusChannelStep(link.status, r, cached);
   SendNextParameter(link.parameters, r, cached);
   return outcome;

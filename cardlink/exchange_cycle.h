@@ -50,7 +50,19 @@ struct LinkData {
   VersionQuery version;
   uint16_t steps_per_mm[5] = {320, 320, 320, 320, 320};
   bool feed_pot_on = false;  // feed filter reads the potentiometer, else 1023
+  // A new-program announcement waiting until the card has seen the flag low
+  // since the last one: raised again before that, the card would see no new
+  // edge and keep the old block count.
+  bool announce_pending = false;
 };
+
+// Raises the new-program flag, or leaves it to RaisePendingAnnouncement
+// while the card may not yet have seen it low since the last announcement.
+void AnnounceNewProgram(LinkData& link);
+
+// After the acknowledgements of a reply: raises a waiting announcement once
+// the request carries the flag low and the card's acknowledgement is low.
+void RaisePendingAnnouncement(LinkData& link);
 
 // What every connect resets before its thread starts; outputs go off, the
 // one-shot bits and the pause/handwheel/spindle levels clear, while the

@@ -151,6 +151,12 @@ bool LinkIsStreaming() {
   return g_link.stream.on;
 }
 
+void LinkAnnounceProgram(uint32_t card_block_count) {
+  AssertLocked();
+  frame::PutU32(g_link.request, frame::req::kBlockField, card_block_count);
+  AnnounceNewProgram(g_link);
+}
+
 bool LinkToolChangeRequestPending() {
   AssertLocked();
   return (g_link.status_cache[frame::rep::kToolBits] & frame::rep::kToolChangeRequest) != 0;

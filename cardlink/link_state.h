@@ -68,5 +68,9 @@ void LinkStartStreamFromBlockZero();
 void LinkStopStreaming();
 // (locked) Whether blocks stream (start acknowledged, not yet finished or halted).
 bool LinkIsStreaming();
+
+// Announces a new program: the block count goes into the request at once,
+// the new-program flag as soon as the card can see it as a new edge.
+void LinkAnnounceProgram(uint32_t card_block_count);
 // (locked) Whether the cached reply shows the card's tool-change request.
 bool LinkToolChangeRequestPending();

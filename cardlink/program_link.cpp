@@ -12,7 +12,5 @@ bool ProgramLinkIsStreaming() {
 
 void ProgramLinkAnnounce(uint32_t card_block_count) {
   LinkLock lock;
-  uint8_t* request = LinkRequest();
-  frame::PutU32(request, frame::req::kBlockField, card_block_count);
-  request[frame::req::kCardFlags] |= frame::req::kFlagNewProgram;
+  LinkAnnounceProgram(card_block_count);
 }

@@ -8,5 +8,6 @@
 bool ProgramLinkIsStreaming();
 
 // Writes the block count into the request's block field and raises the
-// new-program flag until the card acknowledges it.
+// new-program flag until the card acknowledges it (once the card has seen
+// the flag low since the last announcement).
 void ProgramLinkAnnounce(uint32_t card_block_count);

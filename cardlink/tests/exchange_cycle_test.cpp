@@ -301,3 +301,36 @@ TEST(JudgeExchange, TimeoutsBetweenWrongEchoesDoNotHideThem) {
   EXPECT_FALSE(v.keep_running);
   EXPECT_EQ(v.status, kLinkFailed);
 }
+
+// A second announcement raised while the card still acknowledges the first
+// would be no new edge for the card: it waits until the card's
+// acknowledgement has dropped, then goes out once.
+TEST(ExchangeCycle, SecondAnnouncementWaitsUntilTheCardHasSeenTheFlagLow) {
+  using namespace frame;
+  LinkData link;
+  uint8_t& flags = link.request[req::kCardFlags];
+  uint8_t& acks = link.status_cache[rep::kCardFlagAcks];
+  AnnounceNewProgram(link);
+  EXPECT_TRUE(flags & req::kFlagNewProgram) << "the first announcement goes out at once";
+
+  // The card took it; its acknowledgement cleared the flag, but the card has
+  // not seen a request without the flag yet.
+  acks |= req::kFlagNewProgram;
+  flags &= static_cast<uint8_t>(~req::kFlagNewProgram);
+  AnnounceNewProgram(link);
+  EXPECT_FALSE(flags & req::kFlagNewProgram);
+  RaisePendingAnnouncement(link);
+  EXPECT_FALSE(flags & req::kFlagNewProgram) << "the card still acknowledges the first";
+
+  acks &= static_cast<uint8_t>(~req::kFlagNewProgram);
+  RaisePendingAnnouncement(link);
+  EXPECT_TRUE(flags & req::kFlagNewProgram);
+  EXPECT_FALSE(link.announce_pending);
+
+  // An announcement while the flag is still up (the card may have read the
+  // old count already) also waits for the flag's round trip.
+  AnnounceNewProgram(link);
+  EXPECT_TRUE(link.announce_pending);
+  ResetForConnect(link);
+  EXPECT_FALSE(link.announce_pending) << "a connect drops it with the flag";
+}

@@ -60,7 +60,9 @@ class ProgramRun : public CardLinkTest {
     std::vector<cardsim::BlockRecordBytes> records(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) GCODE_CARD_READ(i, records[static_cast<size_t>(i)].data());
     sim_->ExpectBlocks(records);
-    EXPECT_TRUE(WaitUntil([] { return (CopyRequestImage()[78] & 0x20) == 0; })) << "new program taken";
+    EXPECT_TRUE(WaitUntil([&] {
+      return (CopyRequestImage()[78] & 0x20) == 0 && sim_->State().block_count == static_cast<uint32_t>(count);
+    })) << "new program taken";
     EXPECT_EQ(sim_->State().block_count, static_cast<uint32_t>(count));
     return records;
   }
@@ -131,16 +133,15 @@ TEST_F(ProgramRun, ParserRefusesWhileAProgramStreams) {
 TEST_F(ProgramRun, RefusedFileLeavesNothingToStream) {
   const std::string path = WriteTempProgram("orvik_h3_before.nc", "G1 X2 F600\nG1 X4\n");
   ParseAndExpect(path);
-  // The card must see the flag of the first announcement dropped before the
-  // second raises it again, or it takes the two as one.
-  ASSERT_TRUE(MoreExchanges(3));
   const std::string refused = WriteTempProgram("orvik_h3_refused.nc", "G1 X2 F600\nG20\n");
   ASSERT_EQ(GCODE_PARSER(refused.c_str(), 0), 0);
   std::filesystem::remove(path);
   std::filesystem::remove(refused);
   EXPECT_EQ(CardBlockStoreCount(), 0u);
-  EXPECT_TRUE(WaitUntil([] { return (CopyRequestImage()[frame::req::kCardFlags] & frame::req::kFlagNewProgram) == 0; }))
-      << "new program taken";
+  EXPECT_TRUE(WaitUntil([&] {
+    return (CopyRequestImage()[frame::req::kCardFlags] & frame::req::kFlagNewProgram) == 0 &&
+           sim_->State().block_count == 0;
+  })) << "new program taken";
   EXPECT_EQ(sim_->State().block_count, 0u);
 
   ASSERT_EQ(START_MAC(), 0);
@@ -156,10 +157,9 @@ TEST_F(ProgramRun, RefusedFileLeavesNothingToStream) {
 }
 
 // The new-program flag is a one-shot: raised again in the few ms before the
-// card has seen it dropped, the card takes the two announcements as one and
-// keeps the first block count. Disabled until the library holds a second
-// announcement back until a request without the flag has gone out.
-TEST_F(ProgramRun, DISABLED_AnnouncementRightAfterAnotherReachesTheCard) {
+// card has seen it dropped, the card would take the two announcements as one
+// and keep the first block count; the second waits for the card instead.
+TEST_F(ProgramRun, AnnouncementRightAfterAnotherReachesTheCard) {
   const std::string first = WriteTempProgram("orvik_h3_first.nc", "G1 X2 F600\nG1 X4\n");
   const std::string second = WriteTempProgram("orvik_h3_second.nc", "G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\n");
   ParseAndExpect(first);
