@@ -31,27 +31,26 @@ class ChunkList {
   ChunkList(ChunkList&& o) noexcept { *this = std::move(o); }
   ChunkList& operator=(ChunkList&& o) noexcept {
     chunks_ = std::move(o.chunks_);
-    size_ = o.size_;
+    end_index_ = o.end_index_;
     cursor_ = o.cursor_;
     chunk_end_ = o.chunk_end_;
-    o.size_ = 0;
+    o.end_index_ = 0;
     o.cursor_ = o.chunk_end_ = nullptr;
     return *this;
   }
 
-  uint32_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  uint32_t size() const { return end_index_ - static_cast<uint32_t>(chunk_end_ - cursor_); }
+  bool empty() const { return size() == 0; }
 
   T& operator[](uint32_t i) { return chunks_[i >> Shift][i & (kChunkSize - 1)]; }
   const T& operator[](uint32_t i) const { return chunks_[i >> Shift][i & (kChunkSize - 1)]; }
-  const T& back() const { return (*this)[size_ - 1]; }
+  const T& back() const { return (*this)[size() - 1]; }
 
   // Appends one record left as the chunk holds it (the caller writes every
   // field) and returns it; throws std::bad_alloc when a new chunk is needed
   // and cannot be had (the list is unchanged then).
   T& Append() {
-    if (cursor_ == chunk_end_) NextChunk();
-    ++size_;
+    if (__builtin_expect(cursor_ == chunk_end_, 0)) NextChunk();
     return *cursor_++;
   }
   void push_back(const T& v) { Append() = v; }
@@ -63,16 +62,16 @@ class ChunkList {
 
   // Empties the list, keeping its chunks.
   void Clear() {
-    size_ = 0;
+    end_index_ = 0;
     cursor_ = chunk_end_ = nullptr;
   }
 
   // Frees the chunks beyond those that `records` would need.
   void ReleaseUnused(uint32_t records) {
     const size_t keep = (static_cast<size_t>(records) + kChunkSize - 1) >> Shift;
+    const uint32_t size = this->size() < records ? this->size() : records;
     if (chunks_.size() > keep) chunks_.resize(keep);
-    if (size_ > records) size_ = records;
-    SetCursor();
+    SetCursor(size);
   }
 
   size_t ChunkCount() const { return chunks_.size(); }
@@ -93,29 +92,35 @@ class ChunkList {
   struct Free {
     void operator()(T* p) const { FreeChunkMemory(p, kChunkBytes); }
   };
-  // Moves the append cursor into the chunk that holds record size_,
-  // taking a new chunk when the list has none there.
-  void NextChunk() {
-    const size_t chunk = size_ >> Shift;
-    if (chunk == chunks_.size()) {
+  // Moves the append cursor into the chunk that holds the next record,
+  // taking a new chunk when the list has none there. Once per chunk: kept
+  // out of line, so that Append stays a few instructions where it is used.
+  __attribute__((noinline)) void NextChunk() {
+    const uint32_t size = this->size();
+    if ((size >> Shift) == chunks_.size()) {
       if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.size() * 2 + 4);
       T* p = static_cast<T*>(AllocateChunkMemory(kChunkBytes));
       if (!p) throw std::bad_alloc();
       chunks_.emplace_back(p);
     }
-    cursor_ = chunks_[chunk].get() + (size_ & (kChunkSize - 1));
-    chunk_end_ = chunks_[chunk].get() + kChunkSize;
+    SetCursor(size);
   }
-  void SetCursor() {
+  // Puts the cursor at record `size` (the list holds that many records).
+  void SetCursor(uint32_t size) {
     cursor_ = chunk_end_ = nullptr;
-    if ((size_ >> Shift) < chunks_.size()) {
-      cursor_ = chunks_[size_ >> Shift].get() + (size_ & (kChunkSize - 1));
-      chunk_end_ = chunks_[size_ >> Shift].get() + kChunkSize;
+    end_index_ = size;
+    if ((size >> Shift) < chunks_.size()) {
+      T* chunk = chunks_[size >> Shift].get();
+      cursor_ = chunk + (size & (kChunkSize - 1));
+      chunk_end_ = chunk + kChunkSize;
+      end_index_ = (size & ~(kChunkSize - 1)) + kChunkSize;
     }
   }
 
   std::vector<std::unique_ptr<T[], Free>> chunks_;
   T* cursor_ = nullptr;     // where the next record goes, within the current chunk
   T* chunk_end_ = nullptr;  // end of that chunk (cursor_ == chunk_end_: none yet)
-  uint32_t size_ = 0;
+  // Index of the record at chunk_end_: the size is that less the room left
+  // in the chunk, so that an append moves the cursor only.
+  uint32_t end_index_ = 0;
 };

@@ -57,8 +57,7 @@ bool Planner::Add(const PlanMove& m) {
   // Only the move is kept here; its geometry is worked out with the rest
   // of the window in one tight loop, where the long square-root and
   // division chains of one block overlap with the next block's.
-  window_.emplace_back(m);
-  if (window_.size() >= round_at_) PlanRound();
+  AddInRange(m);
   return true;
 }
 

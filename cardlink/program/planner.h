@@ -41,6 +41,12 @@ class Planner {
   // Adds the next block; false (nothing added) when its end point lies
   // beyond the step range of an axis. Throws std::bad_alloc.
   bool Add(const PlanMove& move);
+  // The same for a block whose end point the caller has found within the
+  // step range.
+  void AddInRange(const PlanMove& move) {
+    window_.emplace_back(move);
+    if (window_.size() >= round_at_) PlanRound();
+  }
   // Plans what is left: the last block ends at the exit speed.
   void Finish();
   // Keeps every planned block in `trace` as well (null: none).

@@ -94,14 +94,12 @@ class CardWriter final : public LineSink {
     return b;
   }
 
-  // The planner's geometry of blocks [from, to) of one line; false when a
-  // point lies beyond the step range.
-  bool Geometry(uint32_t from, uint32_t to, double feed) {
-    for (uint32_t j = from; j < to; ++j) {
-      const CardBlock& b = image_.Blocks[j];
-      if (!planner_.Add({{b.X, b.Y, b.Z}, feed, b.Kind, b.Mode})) return false;
-    }
-    return true;
+  // The planner's geometry of blocks [from, to) of one line, whose points
+  // are all within the step range.
+  void Geometry(uint32_t from, uint32_t to, double feed) {
+    image_.Blocks.ForRuns(from, to, [&](const CardBlock* b, uint32_t count, uint32_t) {
+      for (uint32_t j = 0; j < count; ++j) planner_.AddInRange({{b[j].X, b[j].Y, b[j].Z}, feed, b[j].Kind, b[j].Mode});
+    });
   }
 
   // The first motion or tool change from the start line on fixes the start
@@ -150,9 +148,7 @@ class CardWriter final : public LineSink {
       if (n >= capacity) return Fail(ParseResult::TooManyBlocks, i, kErrorTooLarge);
       if (!InRange(end, limit_)) return Fail(ParseResult::OutOfStepRange, i, kErrorOutOfStepRange);
       NewBlock(i, 1, r.Mode, kFromLine, end);
-      if (!Geometry(n, n + 1, r.Mode == 0 ? double(req_.settings.VelocityMax) : r.Feed)) {
-        return Fail(ParseResult::OutOfStepRange, i, kErrorOutOfStepRange);
-      }
+      planner_.AddInRange({{end[0], end[1], end[2]}, r.Mode == 0 ? double(req_.settings.VelocityMax) : r.Feed, 1, r.Mode});
       point_[0] = end[0];
       point_[1] = end[1];
       point_[2] = end[2];
@@ -182,9 +178,7 @@ class CardWriter final : public LineSink {
     if (k <= 0) return Fail(ParseResult::BadArc, i, kErrorArc, k);
     image_.CardLineMap.push_back(static_cast<int32_t>(i));
     image_.BlockLineMap.AppendCopies(static_cast<uint32_t>(k), static_cast<int32_t>(i));
-    if (!Geometry(n, n + static_cast<uint32_t>(k), r.Feed)) {
-      return Fail(ParseResult::OutOfStepRange, i, kErrorOutOfStepRange);
-    }
+    Geometry(n, n + static_cast<uint32_t>(k), r.Feed);
     return ParseResult::Built;
   }
 

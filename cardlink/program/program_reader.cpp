@@ -207,9 +207,11 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
         }
       }
       // The plane is modal from the line that names it.
-      for (int k = 0; k < w.g_count; ++k) {
-        const int32_t t = w.g[k].tenths;
-        if (t == 170 || t == 180 || t == 190) modal.plane = static_cast<uint8_t>(t / 10);
+      if (w.HasG(17) || w.HasG(18) || w.HasG(19)) {
+        for (int k = 0; k < w.g_count; ++k) {
+          const int32_t t = w.g[k].tenths;
+          if (t == 170 || t == 180 || t == 190) modal.plane = static_cast<uint8_t>(t / 10);
+        }
       }
     }
     if (!skip_axis_test && modal.motion <= 3 && has_axis_word) {

@@ -51,46 +51,6 @@ double ReadRunNumber(const char* p, const char* end, WordError* error) {
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Reads the run of decimal digits at p into mantissa (mantissa * 10^k +
-// the digits); returns the position after the run. The line's end byte
-// stops it (see ScanLine).
-inline const char* ReadDigits(const char* p, uint64_t& mantissa) {
-  while (static_cast<unsigned>(*p - '0') < 10) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-  return p;
-}
-
-// The fast reading of the same number; returns the position after it.
-const char* ReadNumberFast(const char* p, double* out, WordError* error) {
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  const char* digits = p;
-  uint64_t mantissa = 0;
-  p = ReadDigits(p, mantissa);
-  int count = static_cast<int>(p - digits);
-  int fraction = 0;
-  if (*p == '.') {
-    const char* f = ++p;
-    p = ReadDigits(p, mantissa);
-    fraction = static_cast<int>(p - f);
-    count += fraction;
-  }
-  if (count == 0) {
-    *error = WordError::Malformed;
-    return p;
-  }
-  if (count <= 19 && mantissa <= (uint64_t{1} << 53) && fraction <= 22) {
-    const double v = static_cast<double>(mantissa) / kPow10[fraction];
-    *out = negative ? -v : v;
-    return p;
-  }
-  *out = ReadRunNumber(digits, p, error);
-  if (negative) *out = -*out;
-  return p;
-}
-
 // The integer that the standard conversion reads at p: blanks, a sign,
 // digits. False when no digit follows; INT32_MIN stands for an overflow.
 // `after` is set behind the digits.
@@ -202,35 +162,225 @@ bool HasAxisWord(std::string_view line, char letter) {
 
 namespace {
 
-// Character classes of the single walk.
-enum : uint8_t { kOther = 0, kLetter = 1, kOpen = 2, kStop = 3 };
+// What the single walk does at a byte. A value letter maps to its index
+// (0..25) so that the most frequent case needs one compare; the letters
+// that are neither values nor codes change nothing and are skipped like
+// any other byte.
+enum : uint8_t { kSkip = 26, kCodeG, kCodeM, kOpen, kStop };
 
-struct CharTable {
-  uint8_t cls[256];
-  uint8_t letter[256];  // 0..25
-  bool run[256];        // digit, '.', '+' or '-'
-  constexpr CharTable() : cls(), letter(), run() {
-    for (int c = '0'; c <= '9'; ++c) run[c] = true;
+// The tables of the walk, in one object so that one base register reaches
+// them all.
+struct ScanTable {
+  double pow10[16];      // kPow10's first entries
+  CodeWord plain_g[10];  // G0..G9
+  uint32_t bit[26];      // 1 << index, cheaper to load than to shift
+  uint8_t action[256];
+  bool run[256];         // digit, '.', '+' or '-'
+  bool digit[256];
+  bool code_end[256];    // ends a G word's integer with no tenths: no digit, no '.'
+  constexpr ScanTable() : pow10(), plain_g(), bit(), action(), run(), digit(), code_end() {
+    for (int i = 0; i < 16; ++i) pow10[i] = kPow10[i];
+    for (int i = 0; i < 10; ++i) plain_g[i] = CodeWord{i, i * 10};
+    for (int i = 0; i < 26; ++i) bit[i] = 1u << i;
+    for (int c = 0; c < 256; ++c) action[c] = kSkip, code_end[c] = true;
+    for (int c = '0'; c <= '9'; ++c) run[c] = digit[c] = true, code_end[c] = false;
     run[static_cast<uint8_t>('.')] = run[static_cast<uint8_t>('+')] = run[static_cast<uint8_t>('-')] = true;
+    code_end[static_cast<uint8_t>('.')] = false;
     for (int c = 'A'; c <= 'Z'; ++c) {
-      cls[c] = kLetter;
-      letter[c] = static_cast<uint8_t>(c - 'A');
-      cls[c + 32] = kLetter;
-      letter[c + 32] = static_cast<uint8_t>(c - 'A');
+      uint8_t a = kSkip;
+      if (c == 'G') {
+        a = kCodeG;
+      } else if (c == 'M') {
+        a = kCodeM;
+      } else if (kValueLetters >> (c - 'A') & 1u) {
+        a = static_cast<uint8_t>(c - 'A');
+      }
+      action[c] = action[c + 32] = a;
     }
-    cls[static_cast<uint8_t>('(')] = kOpen;
-    cls[static_cast<uint8_t>('/')] = kStop;
-    cls[static_cast<uint8_t>(';')] = kStop;
+    action[static_cast<uint8_t>('(')] = kOpen;
+    action[static_cast<uint8_t>('/')] = kStop;
+    action[static_cast<uint8_t>(';')] = kStop;
   }
 };
-constexpr CharTable kChars;
+constexpr ScanTable kScan;
 
 constexpr uint32_t kAxisLetters = (1u << ('X' - 'A')) | (1u << ('Y' - 'A')) | (1u << ('Z' - 'A')) |
                                   (1u << ('I' - 'A')) | (1u << ('J' - 'A')) | (1u << ('K' - 'A'));
 
+// The digit value of a byte, 10 or more for any other byte. Through
+// unsigned char so that no sign extension is needed.
+inline unsigned DigitOf(char c) { return static_cast<unsigned>(static_cast<uint8_t>(c)) - '0'; }
+
+// The reading of the number at `digits` (just after its sign, if any) in
+// full, for what ReadValue leaves: no digit before the '.', or more than 15
+// digits. Records an error in `w` when it is the line's first and then
+// gives kAbsentWord, with the position behind the number.
+struct ValueRead {
+  double value;
+  const char* after;
+};
+__attribute__((noinline)) ValueRead ReadValueInFull(const char* digits, LineWords& w, uint32_t column) {
+  const char* p = digits;
+  uint64_t mantissa = 0;
+  while (DigitOf(*p) < 10) mantissa = mantissa * 10 + DigitOf(*p++);
+  int count = static_cast<int>(p - digits);
+  int fraction = 0;
+  if (*p == '.') {
+    const char* const f = ++p;
+    while (DigitOf(*p) < 10) mantissa = mantissa * 10 + DigitOf(*p++);
+    fraction = static_cast<int>(p - f);
+    count += fraction;
+  }
+  WordError error = WordError::None;
+  double v = kAbsentWord;
+  if (count == 0) {
+    error = WordError::Malformed;
+  } else if (count <= 19 && mantissa <= (uint64_t{1} << 53) && fraction <= 22) {
+    v = static_cast<double>(mantissa) / kPow10[fraction];
+  } else {
+    v = ReadRunNumber(digits, p, &error);
+  }
+  if (error != WordError::None) {
+    if (w.error == WordError::None) {
+      w.error = error;
+      w.error_column = column;
+    }
+    return {kAbsentWord, p};
+  }
+  return {digits[-1] == '-' ? -v : v, p};
+}
+
+// Reads the number at p (a sign, digits, '.', digits), which starts with
+// the byte c; leaves p after it and c on the byte there. The line's end
+// byte stops it (see ScanLine). `letter` is where the word starts, for the
+// error column.
+inline double ReadValue(const char*& p, uint64_t& c, LineWords& w, const char* line, const char* letter) {
+  auto in_full = [&](const char* digits) {
+    const ValueRead r = ReadValueInFull(digits, w, static_cast<uint32_t>(letter - line));
+    p = r.after;
+    c = static_cast<uint8_t>(*p);
+    return r.value;
+  };
+  if (!kScan.digit[c]) {
+    if (c == '-' || c == '+') c = static_cast<uint8_t>(*++p);
+    if (!kScan.digit[c]) return in_full(p);
+  }
+  // From here on there is a digit before any '.', so the digit count is at
+  // least 1, and 15 at most keeps the mantissa below 10^15 < 2^53 with an
+  // exact power of ten: the one division is correctly rounded. The sign is
+  // read again at the end rather than kept through the loops.
+  const char* const digits = p;
+  uint64_t mantissa = c - '0';
+  while (kScan.digit[c = static_cast<uint8_t>(*++p)]) mantissa = mantissa * 10 + c - '0';
+  double v;
+  if (c == '.') {
+    const char* const f = ++p;
+    while (kScan.digit[c = static_cast<uint8_t>(*p)]) mantissa = mantissa * 10 + c - '0', ++p;
+    if (__builtin_expect(p - digits > 16, 0)) return in_full(digits);  // 16: the digits and the '.'
+    v = static_cast<double>(static_cast<int64_t>(mantissa)) / kScan.pow10[p - f];
+  } else {
+    if (__builtin_expect(p - digits > 15, 0)) return in_full(digits);
+    v = static_cast<double>(static_cast<int64_t>(mantissa));
+  }
+  return digits[-1] == '-' ? -v : v;
+}
+
+// The word of the value letter `index` at `letter`: its value when it is
+// the letter's first occurrence. Returns where the walk goes on; what it
+// steps over (the number, one blank after it) is of the kSkip class.
+inline const char* ScanValueWord(const char* letter, size_t index, uint32_t& seen, LineWords& w, const char* line) {
+  const uint32_t bit = kScan.bit[index];
+  const char* p = letter + 1;
+  uint64_t c = static_cast<uint8_t>(*p);
+  // A digit is a run byte too; testing it first settles the usual word
+  // with one look.
+  if (!kScan.digit[c] && !kScan.run[c]) {
+    seen |= bit;
+    return p;
+  }
+  w.axis |= bit;
+  if (seen & bit) return p;
+  seen |= bit;
+  const double v = ReadValue(p, c, w, line, letter);
+  if (v != kAbsentWord) {
+    w.value[index] = v;
+    w.present |= bit;
+  }
+  if (c == ' ') return p + 1;
+  while (kScan.run[c]) c = static_cast<uint8_t>(*++p);
+  return p;
+}
+
+// Reads the G or M word whose number starts at p into `word`; false when
+// it carries no integer. `after` is set behind the integer.
+__attribute__((noinline)) bool ReadCodeWord(const char* p, const char* end, CodeWord* word, const char** after) {
+  int32_t number;
+  bool read;
+  if (DigitOf(*p) < 10) {
+    // The usual form, digits straight after the letter.
+    const char* q = p;
+    uint32_t v = 0;
+    while (DigitOf(*q) < 10 && v < 100000000) v = v * 10 + DigitOf(*q++);
+    read = DigitOf(*q) >= 10;
+    if (read) {
+      number = static_cast<int32_t>(v);
+      *after = q;
+    } else {
+      read = ReadCodeInteger(p, end, &number, after);
+    }
+  } else {
+    read = ReadCodeInteger(p, end, &number, after);
+  }
+  if (read) *word = ReadCode(number, *after, end);
+  return read;
+}
+
+inline void AddCode(const CodeWord& cw, uint64_t* mask, CodeWord* list, uint8_t& count, LineWords& w) {
+  if (cw.number >= 0 && cw.number < 128) mask[cw.number >> 6] |= uint64_t{1} << (cw.number & 63);
+  if (count < kMaxCodeWords) list[count++] = cw; else w.codes_overflow = true;
+}
+
+// A G word other than G0..G9 alone. Returns where the walk goes on.
+__attribute__((noinline)) const char* ScanGWord(const char* next, const char* end, LineWords& w) {
+  CodeWord cw;
+  const char* after;
+  if (!ReadCodeWord(next, end, &cw, &after)) return next;
+  if (cw.tenths != 0 && cw.tenths != 10 && cw.tenths != 20 && cw.tenths != 30) w.g_plain = false;
+  AddCode(cw, w.g_mask, w.g, w.g_count, w);
+  return after;
+}
+
+struct WalkOn {
+  const char* p;
+  uint32_t seen;
+};
+
+// An M word, a code and a value both.
+__attribute__((noinline)) WalkOn ScanMWord(const char* letter, const char* end, uint32_t seen, LineWords& w,
+                                           const char* line) {
+  CodeWord cw;
+  const char* after;
+  if (ReadCodeWord(letter + 1, end, &cw, &after)) AddCode(cw, w.m_mask, w.m, w.m_count, w);
+  const char* p = ScanValueWord(letter, 'M' - 'A', seen, w, line);
+  return {p, seen};
+}
+
+// Skips a comment whose '(' is just before p; nullptr when a '/' or ';'
+// in it ends the line.
+inline const char* SkipComment(const char* p, const char* end) {
+  while (p < end && *p != ')') {
+    if (*p == '/' || *p == ';') return nullptr;
+    ++p;
+  }
+  return p < end ? p + 1 : p;
+}
+
 }  // namespace
 
 void ScanLine(std::string_view line, LineWords& w) {
+  // `present` and `axis` are gathered in place: the registers are better
+  // spent on the walk itself. `axis` collects every letter with a digit,
+  // sign or '.' straight after and is cut to the axis letters at the end.
   w.present = 0;
   w.axis = 0;
   w.error = WordError::None;
@@ -238,84 +388,47 @@ void ScanLine(std::string_view line, LineWords& w) {
   w.codes_overflow = false;
   w.g_plain = true;
   w.g_mask[0] = w.g_mask[1] = w.m_mask[0] = w.m_mask[1] = 0;
-  uint32_t seen = 0;  // letters whose first occurrence has been met
+  uint32_t seen = 0;  // value letters whose first occurrence has been met
   const char* p = line.data();
   const char* const end = p + line.size();
+  // Everything the walk passes over without a look (a word's digits, the
+  // blank after it) is of the kSkip class, so jumping over it changes
+  // nothing. Stepping one past `end` on such a blank is within the
+  // readable byte after the line.
   while (p < end) {
-    const uint8_t c = static_cast<uint8_t>(*p);
-    const uint8_t cls = kChars.cls[c];
-    if (cls == kOther) {
-      ++p;
+    const size_t index = kScan.action[static_cast<uint8_t>(*p)];
+    if (index < kSkip) {
+      p = ScanValueWord(p, index, seen, w, line.data());
       continue;
     }
-    if (cls == kStop) return;
-    if (cls == kOpen) {
-      // A comment: skipped to its ')', but a '/' or ';' inside still ends the line.
-      ++p;
-      while (p < end && *p != ')') {
-        if (*p == '/' || *p == ';') return;
-        ++p;
-      }
-      if (p < end) ++p;
-      continue;
-    }
-    const uint32_t index = kChars.letter[c];
-    const uint32_t bit = 1u << index;
-    const char* const next = p + 1;
-    const char* resume = next;  // what follows is no letter up to here
-    if (index == 'G' - 'A' || index == 'M' - 'A') {
-      int32_t number;
-      const char* after;
-      bool read;
-      if (static_cast<unsigned>(*next - '0') < 10) {
-        // The usual form, digits straight after the letter.
-        const char* q = next;
-        uint32_t v = 0;
-        while (static_cast<unsigned>(*q - '0') < 10 && v < 100000000) v = v * 10 + static_cast<unsigned>(*q++ - '0');
-        read = static_cast<unsigned>(*q - '0') >= 10;
-        if (read) {
-          number = static_cast<int32_t>(v);
-          after = q;
-        } else {
-          read = ReadCodeInteger(next, end, &number, &after);
-        }
+    if (index == kCodeG) {
+      // p[2] is readable: p[1] being a digit is inside the line.
+      const uint64_t d = DigitOf(p[1]);
+      if (d < 10 && kScan.code_end[static_cast<uint8_t>(p[2])]) {
+        // G0 to G9 alone: the usual motion words.
+        if (d > 3) w.g_plain = false;
+        if (w.g_count < kMaxCodeWords) w.g[w.g_count++] = kScan.plain_g[d]; else w.codes_overflow = true;
+        w.g_mask[0] |= uint64_t{1} << d;
+        p += 2;
+        p += *p == ' ';
       } else {
-        read = ReadCodeInteger(next, end, &number, &after);
+        p = ScanGWord(p + 1, end, w);
       }
-      if (read) {
-        const CodeWord cw = ReadCode(number, after, end);
-        const bool g = index == 'G' - 'A';
-        uint64_t* mask = g ? w.g_mask : w.m_mask;
-        if (number >= 0 && number < 128) mask[number >> 6] |= uint64_t{1} << (number & 63);
-        if (g) {
-          if (cw.tenths != 0 && cw.tenths != 10 && cw.tenths != 20 && cw.tenths != 30) w.g_plain = false;
-          if (w.g_count < kMaxCodeWords) w.g[w.g_count++] = cw; else w.codes_overflow = true;
-        } else {
-          if (w.m_count < kMaxCodeWords) w.m[w.m_count++] = cw; else w.codes_overflow = true;
-        }
-        resume = after;
-      }
+      continue;
     }
-    if (kChars.run[static_cast<uint8_t>(*next)]) {
-      if (kAxisLetters & bit) w.axis |= bit;
-      if (!(seen & bit) && (kValueLetters & bit)) {
-        WordError error = WordError::None;
-        double v = kAbsentWord;
-        const char* q = ReadNumberFast(next, &v, &error);
-        if (error != WordError::None) {
-          if (w.error == WordError::None) {
-            w.error = error;
-            w.error_column = static_cast<uint32_t>(p - line.data());
-          }
-        } else if (v != kAbsentWord) {
-          w.value[index] = v;
-          w.present |= bit;
-        }
-        while (kChars.run[static_cast<uint8_t>(*q)]) ++q;
-        if (q > resume) resume = q;
-      }
+    if (index == kSkip) {
+      ++p;
+      continue;
     }
-    seen |= bit;
-    p = resume;
+    if (index == kOpen) {
+      p = SkipComment(p + 1, end);
+      if (p == nullptr) break;
+      continue;
+    }
+    if (index == kStop) break;
+    const WalkOn on = ScanMWord(p, end, seen, w, line.data());
+    p = on.p;
+    seen = on.seen;
   }
+  w.axis &= kAxisLetters;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -99,6 +100,118 @@ TEST(WordScanner, ScanLineGivesExactCodes) {
   EXPECT_EQ(w.m[0].number, 30);
   EXPECT_TRUE(w.Has('M'));
   EXPECT_EQ(w.Value('M'), 30);
+}
+
+TEST(WordScanner, ScanLineKeepsG0ToG3AsPlainMotion) {
+  struct Case {
+    const char* line;
+    bool plain;
+    int32_t first_tenths;
+  } cases[] = {
+      {"G0 X1", true, 0},   {"G3X1", true, 30},    {"G4 P1", false, 40},  {"G9", false, 90},
+      {"G1.0 X1", true, 10}, {"G1.5", false, 15},  {"G10 L2", false, 100}, {"G01", true, 10},
+      {"G 1", true, 10},     {"G-1", false, -1},   {"G2.", true, 20},      {"X1 G1 G17", false, 10},
+  };
+  for (const Case& c : cases) {
+    LineWords w;
+    ScanLine(c.line, w);
+    EXPECT_EQ(w.g_plain, c.plain) << c.line;
+    ASSERT_GE(w.g_count, 1) << c.line;
+    EXPECT_EQ(w.g[0].tenths, c.first_tenths) << c.line;
+  }
+}
+
+TEST(WordScanner, ScanLineCountsCodeWordsUpToTheLimit) {
+  for (const char* word : {"G1 ", "G17 ", "M5 "}) {
+    std::string line;
+    for (int i = 0; i < kMaxCodeWords; ++i) line += word;
+    LineWords w;
+    ScanLine(line, w);
+    EXPECT_FALSE(w.codes_overflow) << word;
+    EXPECT_EQ(w.g_count + w.m_count, kMaxCodeWords) << word;
+    line += word;
+    ScanLine(line, w);
+    EXPECT_TRUE(w.codes_overflow) << word;
+    EXPECT_EQ(w.g_count + w.m_count, kMaxCodeWords) << word;
+  }
+}
+
+// The numbers around the ends of the fast reading (15 digits, no digit
+// before the '.', a sign, the absent value) and the column of the first
+// bad number.
+TEST(WordScanner, ScanLineReadsNumbersAtTheEdgesOfItsFastPath) {
+  struct Case {
+    const char* line;
+    char letter;
+    bool present;
+    double value;
+  } cases[] = {
+      {"X123456789012345", 'X', true, 123456789012345.0},
+      {"X1234567890123456", 'X', true, 1234567890123456.0},
+      {"X12345678.9012345", 'X', true, 12345678.9012345},
+      {"X12345678.90123456", 'X', true, 12345678.90123456},
+      {"X.123456789012345", 'X', true, 0.123456789012345},
+      {"X-.5 Y+.25", 'X', true, -0.5},
+      {"X-.5 Y+.25", 'Y', true, 0.25},
+      {"X0000000000000001.5", 'X', true, 1.5},
+      {"X9999999", 'X', false, 0},
+      {"X9999999.000", 'X', false, 0},
+      {"X-9999999", 'X', true, -9999999.0},
+      {"F1200 X1", 'F', true, 1200},
+      {"M6 T2", 'M', true, 6},
+  };
+  for (const Case& c : cases) {
+    LineWords w;
+    ScanLine(c.line, w);
+    EXPECT_EQ(w.error, WordError::None) << c.line;
+    ASSERT_EQ(w.Has(c.letter), c.present) << c.line;
+    if (c.present) {
+      EXPECT_EQ(w.Value(c.letter), c.value) << c.line;
+    }
+  }
+  struct ErrorCase {
+    const char* line;
+    WordError error;
+    uint32_t column;
+  } errors[] = {
+      {"G1 X1 Y- Z.", WordError::Malformed, 6},
+      {"X.", WordError::Malformed, 0},
+      {"X1 X- Y+", WordError::Malformed, 6},  // the second X is no first occurrence
+      {"G1 Y1e5 Z-.", WordError::Malformed, 8},
+  };
+  for (const ErrorCase& c : errors) {
+    LineWords w;
+    ScanLine(c.line, w);
+    EXPECT_EQ(w.error, c.error) << c.line;
+    EXPECT_EQ(w.error_column, c.column) << c.line;
+  }
+  std::string huge = "Y1 X1" + std::string(400, '0');
+  LineWords w;
+  ScanLine(huge, w);
+  EXPECT_EQ(w.error, WordError::OutOfRange);
+  EXPECT_EQ(w.error_column, 3u);
+  EXPECT_TRUE(w.Has('Y'));
+}
+
+// The walk may step onto the byte after the line (a blank after the last
+// number) but must never take it as part of the line.
+TEST(WordScanner, ScanLineEndsAtTheLineWhateverByteFollows) {
+  const char* lines[] = {"X1", "X1.5", "G1", "Y-2", "G1 X1", "X1 (c)"};
+  const char* afters[] = {" X7", "X7", "(X7)", "G2", " G2", ";", ")Y3"};
+  for (const char* line : lines) {
+    LineWords alone;
+    ScanLine(line, alone);
+    for (const char* after : afters) {
+      const std::string text = std::string(line) + after;
+      LineWords w;
+      ScanLine(std::string_view(text.data(), std::strlen(line)), w);
+      EXPECT_EQ(w.present, alone.present) << text;
+      EXPECT_EQ(w.axis, alone.axis) << text;
+      EXPECT_EQ(w.g_count, alone.g_count) << text;
+      EXPECT_FALSE(w.HasG(2)) << text;
+      EXPECT_FALSE(w.Has('Y') && !alone.Has('Y')) << text;
+    }
+  }
 }
 
 // The single walk must give exactly what the one-letter scanners give.
