@@ -12,19 +12,11 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += value;
-  out += '"';
-}
-
 template <typename T>
 void AppendNumber(std::string& out, std::string_view name, T value) {
   char digits[24];
   const auto r = std::to_chars(digits, digits + sizeof digits, value);
-  AppendAttribute(out, name, std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
+  AppendXmlAttribute(out, name, std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
 }
 
 std::string IndexedName(char letter, int n) {
@@ -114,8 +106,8 @@ std::string FormatConfigText(const ConfigRecord& r) {
   std::string out;
   out.reserve(2048);
   out += "<?xml";
-  AppendAttribute(out, "version", "1.0");
-  AppendAttribute(out, "encoding", "utf-8");
+  AppendXmlAttribute(out, "version", "1.0");
+  AppendXmlAttribute(out, "encoding", "utf-8");
   out += "?>";
   out += kLineEnd;
   out += "<PlenarSettings>";
@@ -137,7 +129,7 @@ std::string FormatConfigText(const ConfigRecord& r) {
   out += "    <Settings";
   for (int n = 0; n < kSettingsCount; ++n) AppendNumber(out, IndexedName('B', n), r.Flags[n] ? 1 : 0);
   for (int n = 0; n < kSettingsCount; ++n) AppendNumber(out, IndexedName('I', n), r.Values[n]);
-  if (!r.PasswordHash.empty()) AppendAttribute(out, "PasswordHash", r.PasswordHash);
+  if (!r.PasswordHash.empty()) AppendXmlAttribute(out, "PasswordHash", r.PasswordHash);
   out += " />";
   out += kLineEnd;
 
@@ -197,4 +189,24 @@ ConfigParse ParseConfigText(std::string_view text) {
     }
   }
   return p;
+}
+
+void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+std::optional<std::string_view> FindXmlAttribute(std::string_view line, std::string_view name) {
+  std::string key = " ";
+  key += name;
+  key += "=\"";
+  const size_t at = line.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t begin = at + key.size();
+  const size_t end = line.find('"', begin);
+  if (end == std::string_view::npos) return std::nullopt;
+  return line.substr(begin, end - begin);
 }

@@ -63,3 +63,12 @@ ConfigParse ParseConfigText(std::string_view text);
 // character), locale-free; empty on no digits or a value out of range.
 std::optional<int32_t> ReadConfigInt32(std::string_view value);
 std::optional<uint64_t> ReadConfigUint64(std::string_view value);  // a minus sign is refused
+
+// Appends ` name="value"` as the program's XML files write an attribute;
+// the value is written as it is.
+void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view value);
+
+// The text after the first ` name="` in line (a blank before the name, so
+// that "P" is not found inside "XP") up to the next quote, as written;
+// empty optional when the pattern or the closing quote is missing.
+std::optional<std::string_view> FindXmlAttribute(std::string_view line, std::string_view name);

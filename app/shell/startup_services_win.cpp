@@ -1,6 +1,4 @@
-// Start-up's calls into the data paths and the recent-files list. The
-// recent-files list is not in the program yet, so its load does nothing
-// and the side menu starts with an empty list. GUI thread.
+// Start-up's calls into the data paths and the recent-files list. GUI thread.
 #include "startup_services_win.h"
 
 #include <windows.h>
@@ -9,6 +7,7 @@
 #include <system_error>
 
 #include "data_paths.h"
+#include "recent_files.h"
 
 void FixDataPathsAtStartUp() {
   std::error_code ec;
@@ -20,4 +19,6 @@ void FixDataPathsAtStartUp() {
   InitDataPaths(ec ? std::filesystem::path(L".") : working, program);
 }
 
-void LoadRecentFilesAtStartUp() {}
+// A missing or damaged list starts the program with what could be read of
+// it; the damaged file is kept aside by the next save.
+void LoadRecentFilesAtStartUp() { LoadRecentFilesXml(); }
