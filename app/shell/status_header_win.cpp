@@ -15,7 +15,7 @@
 #include <exception>
 
 #include "button_panel_guard.h"
-#include "card_link_state.h"
+#include "card_link_state_win.h"
 #include "config_file.h"
 #include "config_report_win.h"
 #include "draw_kit_win.h"

@@ -11,7 +11,7 @@
 #include <commctrl.h>
 
 #include "alarm_windows_win.h"
-#include "card_link_state.h"
+#include "card_link_state_win.h"
 #include "keyboard_hook_win.h"
 #include "layout_scale.h"
 #include "panel_procs.h"

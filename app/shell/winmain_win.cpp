@@ -8,7 +8,7 @@
 #include <gdiplus.h>
 
 #include "firmware_check_win.h"
-#include "main_window.h"
+#include "main_window_win.h"
 #include "splash_win.h"
 #include "startup_services_win.h"
 #include "config_file.h"

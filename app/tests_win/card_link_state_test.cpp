@@ -1,6 +1,6 @@
 // The card address text: four decimal numbers of 0 to 255 become the
 // address with the first number in the lowest byte; anything else is 0.
-#include "card_link_state.h"
+#include "card_link_state_win.h"
 
 #include <gtest/gtest.h>
 

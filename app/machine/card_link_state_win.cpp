@@ -4,7 +4,7 @@
 // answered; the TCP connection itself is always made on the GUI thread.
 // Owns CardLinkState, the card message window, the stop event and the ping
 // thread. The ping thread touches nothing but its own ICMP handle.
-#include "card_link_state.h"
+#include "card_link_state_win.h"
 
 #include <cstring>
 

@@ -4,13 +4,13 @@
 // fixed order (monitor, connection, timers, libraries, hook thread, quit).
 // The settings push and the supervisor tick join at their timers. Every
 // message runs inside one exception guard. GUI thread only.
-#include "main_window.h"
+#include "main_window_win.h"
 
 #include <objidl.h>
 
 #include <exception>
 
-#include "card_link_state.h"
+#include "card_link_state_win.h"
 #include "config_file.h"
 #include "config_report_win.h"
 #include "firmware_update_win.h"

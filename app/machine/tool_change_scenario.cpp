@@ -1,0 +1,137 @@
+// Tool-change scenarios: owns ToolScenarios; builds the example scenarios
+// and the step texts. Numbers are formatted locale-free, so the decimal
+// point is a full stop whatever the user's locale. GUI thread only.
+#include "tool_change_scenario.h"
+
+#include "ui_texts.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct StepKindNames {
+  const wchar_t* english;
+  const wchar_t* turkish;
+};
+
+const StepKindNames kStepKindNames[kStepKindCount] = {
+    {L"Wait input", L"Giri\u015f bekle"},
+    {L"Set output", L"\u00c7\u0131k\u0131\u015f ayarla"},
+    {L"Delay (ms)", L"Bekle (ms)"},
+    {L"Move X", L"X git"},
+    {L"Move Y", L"Y git"},
+    {L"Move Z", L"Z git"},
+    {L"Spindle stop", L"Spindle durdur"},
+    {L"Spindle start", L"Spindle a\u00e7"},
+};
+
+void AppendAscii(std::wstring& out, const char* first, const char* last) {
+  for (const char* c = first; c != last; ++c) out += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+}
+
+void AppendInteger(std::wstring& out, int64_t value) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, value);
+  AppendAscii(out, digits, r.ptr);
+}
+
+// %.3f of any double: the largest needs 309 digits before the point.
+void AppendFixed3(std::wstring& out, double value) {
+  char digits[400];
+  const auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
+  AppendAscii(out, digits, r.ptr);
+}
+
+}  // namespace
+
+std::vector<ToolChangeStep>* ScenarioFor(ToolScenarios& scenarios, int32_t tool) {
+  if (tool < 1 || tool > kToolCount) return nullptr;
+  return &scenarios[static_cast<size_t>(tool - 1)];
+}
+
+const std::vector<ToolChangeStep>* ScenarioFor(const ToolScenarios& scenarios, int32_t tool) {
+  if (tool < 1 || tool > kToolCount) return nullptr;
+  return &scenarios[static_cast<size_t>(tool - 1)];
+}
+
+ToolScenarios& CurrentToolScenarios() {
+  static ToolScenarios scenarios;
+  return scenarios;
+}
+
+void FillDefaultScenario(int32_t tool, std::vector<ToolChangeStep>& steps) {
+  steps.clear();
+  if (tool != 1 && tool != 2) return;
+  const double own = tool == 1 ? 4.0 : 5.0;    // the output that selects this tool
+  const double other = tool == 1 ? 5.0 : 4.0;  // the output of the other tool
+  steps = {
+      {kStepMoveZ, 5.0, 0.0},      // clear of the work, work coordinates
+      {kStepSpindleStop, 0.0, 0.0},
+      {kStepDelay, 2000.0, 0.0},   // let the spindle run down
+      {kStepSetOutput, other, 0.0},
+      {kStepDelay, 500.0, 0.0},
+      {kStepSetOutput, own, 1.0},
+      {kStepDelay, 500.0, 0.0},
+      {kStepSpindleStart, 0.0, 0.0},
+      {kStepDelay, 2000.0, 0.0},   // let the spindle run up
+  };
+}
+
+int64_t StepParamInteger(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is exact as a double; anything at or beyond it saturates.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (value >= kLimit) return std::numeric_limits<int64_t>::max();
+  if (value <= -kLimit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+uint32_t StepDelayMs(const ToolChangeStep& step) {
+  const int64_t ms = StepParamInteger(step.p1);
+  if (ms <= 0) return 0;
+  if (ms > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(ms);
+}
+
+const wchar_t* StepKindName(int32_t kind) {
+  if (kind < 0 || kind >= kStepKindCount) return L"?";
+  const StepKindNames& n = kStepKindNames[kind];
+  return UiPick(n.turkish, n.english);
+}
+
+std::wstring FormatStepText(const ToolChangeStep& step) {
+  std::wstring text = StepKindName(step.kind);
+  switch (step.kind) {
+    case kStepWaitInput:
+      text += L"   X";
+      AppendInteger(text, StepParamInteger(step.p1));
+      text += L" = ";
+      AppendInteger(text, StepParamInteger(step.p2));
+      break;
+    case kStepSetOutput:
+      text += L"   Y";
+      AppendInteger(text, StepParamInteger(step.p1));
+      text += L" = ";
+      text += step.p2 == 0.0 ? UiPick(L"KAPALI", L"OFF") : UiPick(L"A\u00c7IK", L"ON");
+      break;
+    case kStepDelay:
+      text += L"   ";
+      AppendInteger(text, StepParamInteger(step.p1));
+      text += L" ms";
+      break;
+    case kStepMoveX:
+    case kStepMoveY:
+    case kStepMoveZ:
+      text += L"   ";
+      AppendFixed3(text, step.p1);
+      text += L" mm  (";
+      text += step.p2 == 0.0 ? UiPick(L"i\u015f", L"work") : UiPick(L"makine", L"machine");
+      text += L')';
+      break;
+    default:
+      break;
+  }
+  return text;
+}

@@ -1,0 +1,71 @@
+// The tool-change scenarios: the step record, the five scenario lists of
+// tools T1 to T5 (ToolScenarios, owned here and edited in place by the
+// scenario editor), the example scenarios that ship as defaults, and the
+// step names and one-line texts shown by the status line, the event log and
+// the editor. No files (tool_change_file.* keeps them), no card calls.
+// GUI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int32_t kToolCount = 5;  // tools T1..T5
+
+// Step kinds (ToolChangeStep::kind).
+enum ToolChangeStepKind : int32_t {
+  kStepWaitInput = 0,     // p1 input number, p2 expected state (0 inactive, else active)
+  kStepSetOutput = 1,     // p1 output number (0..15 driven), p2 0 off, else on
+  kStepDelay = 2,         // p1 ms, whole milliseconds
+  kStepMoveX = 3,         // p1 target mm, p2 0 work, else machine coordinates
+  kStepMoveY = 4,         // as Move X
+  kStepMoveZ = 5,         // as Move X
+  kStepSpindleStop = 6,   // no parameters
+  kStepSpindleStart = 7,  // no parameters
+};
+constexpr int32_t kStepKindCount = 8;
+
+// One step of a scenario. Where a parameter is used as an integer it is
+// truncated toward zero (StepParamInteger).
+struct ToolChangeStep {
+  int32_t kind = 0;  // ToolChangeStepKind, 0..7
+  double p1 = 0.0;   // first parameter
+  double p2 = 0.0;   // second parameter
+};
+
+inline bool operator==(const ToolChangeStep& a, const ToolChangeStep& b) {
+  return a.kind == b.kind && a.p1 == b.p1 && a.p2 == b.p2;
+}
+
+// One ordered step list per tool; element tool - 1 holds tool's list. An
+// empty list means the tool cannot be changed to.
+using ToolScenarios = std::array<std::vector<ToolChangeStep>, kToolCount>;
+
+// The list of tool 1..5, nullptr for any other tool.
+std::vector<ToolChangeStep>* ScenarioFor(ToolScenarios& scenarios, int32_t tool);
+const std::vector<ToolChangeStep>* ScenarioFor(const ToolScenarios& scenarios, int32_t tool);
+
+// The program's scenarios, shared by the editor, the executor and the file.
+// Empty until LoadToolChangeXml fills them.
+ToolScenarios& CurrentToolScenarios();
+
+// Empties steps, then for tools 1 and 2 fills the example scenario of a
+// machine whose T1 and T2 are selected by card outputs 4 and 5; other
+// tools stay empty.
+void FillDefaultScenario(int32_t tool, std::vector<ToolChangeStep>& steps);
+
+// A parameter truncated toward zero, saturated to the int64 range; NaN is 0.
+int64_t StepParamInteger(double value);
+
+// What a Delay step waits, in ms: p1 truncated, a negative time (the file
+// can hold one) waits nothing, anything beyond 4294967295 ms waits that long.
+uint32_t StepDelayMs(const ToolChangeStep& step);
+
+// The step's name in the current language (Turkish unless it is English);
+// "?" for a kind outside 0..7.
+const wchar_t* StepKindName(int32_t kind);
+
+// The name followed by the parameter text, e.g. "Move Z   5.000 mm  (work)".
+// Built whole, however long the numbers.
+std::wstring FormatStepText(const ToolChangeStep& step);
