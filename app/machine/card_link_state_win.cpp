@@ -22,12 +22,12 @@ namespace {
 static_assert(sizeof(ORVIK_CARD_IP_TEXT) <= sizeof(CardLinkStateRecord{}.CardIpText),
               "the card address text must fit CardIpText");
 
-CardLinkStateRecord MakeInitialState() {
-  CardLinkStateRecord s;
-  std::memcpy(s.CardIpText, ORVIK_CARD_IP_TEXT, sizeof(ORVIK_CARD_IP_TEXT));
-  return s;
-}
-CardLinkStateRecord g_link = MakeInitialState();
+// The address text is fixed at build time; it is in place before the main
+// function runs.
+const bool g_ip_text_set = [] {
+  std::memcpy(CardLinkState().CardIpText, ORVIK_CARD_IP_TEXT, sizeof(ORVIK_CARD_IP_TEXT));
+  return true;
+}();
 
 struct MonitorResources {
   HWND message_window = nullptr;  // CardMsgWindow, kept until shutdown
@@ -74,8 +74,6 @@ bool ReadDecimalByte(const char*& p, uint32_t& value) {
 
 }  // namespace
 
-CardLinkStateRecord& CardLinkState() { return g_link; }
-
 uint32_t ParseIpv4Text(const char* text) {
   if (!text) return 0;
   const char* p = text;
@@ -92,28 +90,28 @@ uint32_t ParseIpv4Text(const char* text) {
   return address;
 }
 
-uint32_t ParseCardIpAddress() { return ParseIpv4Text(g_link.CardIpText); }
+uint32_t ParseCardIpAddress() { return ParseIpv4Text(CardLinkState().CardIpText); }
 
 void MakeFirstConnection() {
-  if (g_link.Connected) return;
-  if (!g_link.Connecting) {
-    g_link.Connecting = true;
-    g_link.LastConnectResult = CardApi().CONNECT_TO_CARD(3, g_link.CardIpText);
-    if (g_link.LastConnectResult == 0) {
-      g_link.Connected = true;
-      g_link.VersionChecked = false;
+  if (CardLinkState().Connected) return;
+  if (!CardLinkState().Connecting) {
+    CardLinkState().Connecting = true;
+    CardLinkState().LastConnectResult = CardApi().CONNECT_TO_CARD(3, CardLinkState().CardIpText);
+    if (CardLinkState().LastConnectResult == 0) {
+      CardLinkState().Connected = true;
+      CardLinkState().VersionChecked = false;
       StartCardSetupTimer();
     }
-    g_link.Connecting = false;
+    CardLinkState().Connecting = false;
     RedrawStatusHeader();
-    if (g_link.Connected) return;
+    if (CardLinkState().Connected) return;
   }
   StartCardLinkMonitor();
 }
 
 void StartCardLinkMonitor() {
-  if (g_link.MonitorRunning) return;
-  g_link.MonitorRunning = true;
+  if (CardLinkState().MonitorRunning) return;
+  CardLinkState().MonitorRunning = true;
   if (!g_monitor.message_window) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -131,7 +129,7 @@ void StartCardLinkMonitor() {
 }
 
 void StopCardLinkMonitor() {
-  g_link.MonitorRunning = false;
+  CardLinkState().MonitorRunning = false;
   if (g_monitor.thread) {
     SetEvent(g_monitor.stop_event);
     WaitForSingleObject(g_monitor.thread, kPingThreadJoinMs);
@@ -191,18 +189,18 @@ DWORD WINAPI CardPingThread(LPVOID) {
 
 LRESULT CALLBACK CardMsgWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != MSG_CARD_ANSWERED) return DefWindowProcW(window, message, wparam, lparam);
-  if (g_link.Connected || g_link.Connecting || g_link.LostOnFirmwarePage || IsFirmwareUpdateBusy()) return 0;
-  g_link.Connecting = true;
+  if (CardLinkState().Connected || CardLinkState().Connecting || CardLinkState().LostOnFirmwarePage || IsFirmwareUpdateBusy()) return 0;
+  CardLinkState().Connecting = true;
   CardApi().CONNECT_TO_CLOSE();  // releases what a dead connection still holds
-  g_link.LastConnectResult = CardApi().CONNECT_TO_CARD(3, g_link.CardIpText);
-  if (g_link.LastConnectResult == 0) {
+  CardLinkState().LastConnectResult = CardApi().CONNECT_TO_CARD(3, CardLinkState().CardIpText);
+  if (CardLinkState().LastConnectResult == 0) {
     ResetRunStateOnConnect();
     StopCardLinkMonitor();
-    g_link.Connected = true;
-    g_link.VersionChecked = false;
+    CardLinkState().Connected = true;
+    CardLinkState().VersionChecked = false;
     StartCardSetupTimer();
   }
-  g_link.Connecting = false;
+  CardLinkState().Connecting = false;
   RedrawStatusHeader();
   return 0;
 }

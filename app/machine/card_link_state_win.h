@@ -9,16 +9,8 @@
 
 #include <cstdint>
 
-struct CardLinkStateRecord {
-  bool Connected = false;           // the link is up
-  bool Connecting = false;          // a CONNECT_TO_CARD call is under way
-  int32_t LastConnectResult = 0;    // last ConnectResult: 0 connected, 1..3 failures
-  bool VersionChecked = false;      // this connection's version check has run
-  bool MonitorRunning = false;      // the link monitor is active
-  bool LostOnFirmwarePage = false;  // lost during a firmware update: no automatic reconnect
-  char CardIpText[16] = {};         // dotted IPv4 text, fixed at build time
-};
-CardLinkStateRecord& CardLinkState();
+#include "machine_state.h"  // CardLinkState
+
 
 constexpr UINT_PTR TIMER_CARD_SETUP = 2500;  // on the main window, 2000 ms, one shot
 constexpr UINT kCardSetupDelayMs = 2000;

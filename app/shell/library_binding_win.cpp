@@ -71,6 +71,7 @@ std::wstring Widen(const char* ascii) {
 
 const bool kBoundBeforeMain = [] {
   State().binding = BindLibrariesFrom(RunningProgramFolder());
+  UseCardEntries(&State().binding.card);
   return true;
 }();
 

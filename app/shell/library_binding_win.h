@@ -12,23 +12,14 @@
 
 #include <string>
 
-#include "plenar_q7.h"
+#include "card_calls.h"
 
-// The card library's entry points. Required entries are set whenever
-// LibraryBindingStatus () is Ok; an optional entry may be null and its
-// callers test it first.
-struct CardLibraryApi {
+// The card library's entry points (the machine operations' table,
+// card_calls.h) and the module they came from. Required entries are set
+// whenever LibraryBindingStatus () is Ok; an optional entry may be null and
+// its callers test it first.
+struct CardLibraryApi : CardLibraryEntries {
   HMODULE module = nullptr;  // null when "Plenar Q7.dll" did not load
-#define ORVIK_ENTRY_REQUIRED(result, name, parameters) decltype(&::name) name = nullptr;
-#define ORVIK_ENTRY_OPTIONAL(result, name, parameters) decltype(&::name) name = nullptr;
-#define ORVIK_ENTRY_NOT_EXPORTED(result, name, parameters) result(*name) parameters = nullptr;
-#define ORVIK_ENTRY_UNBOUND(result, name, parameters)
-#define PLENAR_Q7_EXPORT(kind, result, name, parameters) ORVIK_ENTRY_##kind(result, name, parameters)
-#include "plenar_q7_exports.inc"
-#undef ORVIK_ENTRY_REQUIRED
-#undef ORVIK_ENTRY_OPTIONAL
-#undef ORVIK_ENTRY_NOT_EXPORTED
-#undef ORVIK_ENTRY_UNBOUND
 };
 
 enum class LibraryBindStatus {

@@ -14,6 +14,7 @@
 #include "config_file.h"
 #include "fonts_win.h"
 #include "library_binding_win.h"
+#include "machine_state.h"
 #include "theme_win.h"
 #include "ui_language_win.h"
 #include "window_tree_win.h"
@@ -22,6 +23,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // The view library is tested first; the boxes are the system's, in
   // English, because nothing of the interface exists yet.
   if (!CheckLibrariesOrReport()) return 0;
+  // The sequencers measure with the same tick as the rest of Windows.
+  SetNowMsSource([]() -> uint32_t { return GetTickCount(); });
 
   FixDataPathsAtStartUp();
 

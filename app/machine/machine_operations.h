@@ -1,0 +1,54 @@
+// The operations that the machine operations call of one another: the steps
+// the supervisor tick runs once per tick and the few entry points one
+// sequencer uses of another. Each function is defined by the module named
+// above its group. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+// --- supervisor_tick.cpp --------------------------------------------------
+// Every set-point slot of the send cache back to "never sent", so the next
+// tick sends them all (after a connection and at the end of home-all).
+void ResetCardSendCache();
+
+// --- start_sequence.cpp, resume_sequence.cpp, confirm_answers.cpp ---------
+void StartSequenceStep();       // while RunState is 10..17
+void ResumeSequenceStep();      // while RunState is 20..25
+void OnStartCommand();          // START: the panel key and the external start input
+void OnConfirmResult(int32_t button);  // the confirmation overlay's buttons 0..2
+
+// --- stop_sequences.cpp, park_sequences.cpp, work_offsets.cpp -------------
+void StopSequenceStep();        // while StopSequence is not 0
+void HomeAllSequenceStep();     // while HomeAllSequence is not 0
+void GoToOriginStep();          // while the go-to-origin step is not 0
+void ParkG28Step();             // while the G28 park step is not 0
+void FinishProgramStop();       // the card finished, or a run ends with a finish
+void StopProgram();             // an alarm or link loss ends the run
+void ResetProgramRunState();    // the program panel's run state after a run
+void WorkZeroRestoreStep();     // after a connection: the stored work zeros back to the card
+void RequestWorkZeroRestore();  // the reset after a connection asks for that restore
+
+// --- machine_inputs.cpp ---------------------------------------------------
+// The link and input checks of a connected tick; false when the link was
+// found lost (the tick then ends without re-arming).
+bool CheckLinkAndInputs();
+void RunVersionCheck();         // once per connection, while VersionChecked is false
+
+// --- mdi.cpp, keyboard_jog.cpp --------------------------------------------
+void MdiMotionStep();
+void JogKeyWatchdog();
+
+// --- tool_change.cpp, tool_probe.cpp --------------------------------------
+void RunToolChangeStep();
+void RunProbeStep();
+void ResetToolChangeState();
+bool IsToolChangeActive();
+void StartManualToolChange(int32_t tool);
+void StartProbe(bool learn);
+
+// --- pendant.cpp ------------------------------------------------------------
+void PollPendant();             // every tick, connected or not
+
+// --- program_loader.cpp -----------------------------------------------------
+// The program's extents over CardBlocks into ProgramExtents.
+void ComputeProgramExtents();

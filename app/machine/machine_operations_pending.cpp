@@ -1,0 +1,46 @@
+// Stand-ins for the operations whose modules are not in the program yet:
+// each does nothing (a step returns at once, as an idle operation does).
+// A module that lands removes its own stand-ins from this file.
+#include "machine_operations.h"
+
+// supervisor_tick.cpp
+void ResetCardSendCache() {}
+
+// start_sequence.cpp, resume_sequence.cpp, confirm_answers.cpp
+void StartSequenceStep() {}
+void ResumeSequenceStep() {}
+void OnStartCommand() {}
+void OnConfirmResult(int32_t) {}
+
+// stop_sequences.cpp, park_sequences.cpp, work_offsets.cpp
+void StopSequenceStep() {}
+void HomeAllSequenceStep() {}
+void GoToOriginStep() {}
+void ParkG28Step() {}
+void FinishProgramStop() {}
+void StopProgram() {}
+void ResetProgramRunState() {}
+void WorkZeroRestoreStep() {}
+void RequestWorkZeroRestore() {}
+
+// machine_inputs.cpp
+bool CheckLinkAndInputs() { return true; }
+void RunVersionCheck() {}
+
+// mdi.cpp, keyboard_jog.cpp
+void MdiMotionStep() {}
+void JogKeyWatchdog() {}
+
+// tool_change.cpp, tool_probe.cpp
+void RunToolChangeStep() {}
+void RunProbeStep() {}
+void ResetToolChangeState() {}
+bool IsToolChangeActive() { return false; }
+void StartManualToolChange(int32_t) {}
+void StartProbe(bool) {}
+
+// pendant.cpp
+void PollPendant() {}
+
+// program_loader.cpp
+void ComputeProgramExtents() {}

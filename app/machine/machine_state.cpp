@@ -1,0 +1,105 @@
+#include "machine_state.h"
+
+#include <chrono>
+
+namespace {
+
+uint32_t SystemNowMs() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+struct MachineState {
+  uint32_t (*clock)() = nullptr;
+  CardLinkStateRecord link;
+  AxisPositions positions{};
+  uint8_t card_run_state = kCardIdle;
+  MachineStatusRecord status;
+  OperatorControlsRecord controls;
+  RunControlRecord run;
+  StartAcknowledgementsRecord acks;
+  AxisWaitStateRecord axis_wait;
+  uint32_t sequence_step_tick = 0;
+  std::wstring operation_status_text;
+  std::wstring operation_status_title;
+  int32_t pending_manual_tool = 0;
+  AlarmFlagsRecord alarms;
+  LoadedProgramRecord program;
+  std::vector<BlockRecord> program_blocks;
+  std::vector<BlockRecord> card_blocks;
+  std::wstring current_program_file;
+  std::vector<std::wstring> program_lines;
+  int32_t program_text_generation = 0;
+  ProgramExtentsRecord extents;
+  int32_t resume_first_block = 0;
+  LineSelectionRecord line_selection;
+  SimulationStateRecord simulation;
+  ScreenServices screen;
+};
+
+MachineState& State() {
+  static MachineState state;
+  return state;
+}
+
+}  // namespace
+
+uint32_t NowMs() {
+  uint32_t (*clock)() = State().clock;
+  return clock ? clock() : SystemNowMs();
+}
+void SetNowMsSource(uint32_t (*source)()) { State().clock = source; }
+
+CardLinkStateRecord& CardLinkState() { return State().link; }
+AxisPositions& LivePositions() { return State().positions; }
+uint8_t& CardRunState() { return State().card_run_state; }
+MachineStatusRecord& MachineStatus() { return State().status; }
+OperatorControlsRecord& OperatorControls() { return State().controls; }
+
+int32_t WorkSystemIndex() {
+  const int32_t system = State().controls.WorkSystem;
+  return system >= 54 && system <= 56 ? system - 54 : 0;
+}
+
+RunControlRecord& RunControl() { return State().run; }
+StartAcknowledgementsRecord& StartAcknowledgements() { return State().acks; }
+void ClearStartAcknowledgements() { State().acks = StartAcknowledgementsRecord{}; }
+AxisWaitStateRecord& AxisWaitState() { return State().axis_wait; }
+uint32_t& SequenceStepTick() { return State().sequence_step_tick; }
+std::wstring& OperationStatusText() { return State().operation_status_text; }
+std::wstring& OperationStatusTitle() { return State().operation_status_title; }
+int32_t& PendingManualTool() { return State().pending_manual_tool; }
+AlarmFlagsRecord& AlarmFlags() { return State().alarms; }
+LoadedProgramRecord& LoadedProgram() { return State().program; }
+std::vector<BlockRecord>& ProgramBlocks() { return State().program_blocks; }
+std::vector<BlockRecord>& CardBlocks() { return State().card_blocks; }
+std::wstring& CurrentProgramFile() { return State().current_program_file; }
+std::vector<std::wstring>& ProgramLines() { return State().program_lines; }
+int32_t& ProgramTextGeneration() { return State().program_text_generation; }
+ProgramExtentsRecord& ProgramExtents() { return State().extents; }
+int32_t& ResumeFirstBlock() { return State().resume_first_block; }
+LineSelectionRecord& LineSelection() { return State().line_selection; }
+SimulationStateRecord& SimulationState() { return State().simulation; }
+ScreenServices& Screen() { return State().screen; }
+
+void RedrawPanel(PanelId panel, bool erase) {
+  if (auto redraw = State().screen.Redraw) redraw(panel, erase);
+}
+
+void BeepRefused() {
+  if (auto beep = State().screen.Beep) beep();
+}
+
+int ShowBox(const std::wstring& text, const std::wstring& caption, uint32_t flags) {
+  auto box = State().screen.Box;
+  return box ? box(text, caption, flags) : kBoxResultOk;
+}
+
+void ResetMachineStateForTest() {
+  // The address text is fixed at build time, not run-time state.
+  CardLinkStateRecord link;
+  static_assert(sizeof link.CardIpText == sizeof State().link.CardIpText);
+  for (size_t i = 0; i < sizeof link.CardIpText; ++i) link.CardIpText[i] = State().link.CardIpText[i];
+  State() = MachineState{};
+  State().link = link;
+}
