@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "button_panel_guard.h"
+#include "button_panel_guard_win.h"
 #include "card_link_state_win.h"
 #include "config_file.h"
 #include "config_report_win.h"

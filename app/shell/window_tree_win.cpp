@@ -14,7 +14,7 @@
 #include "card_link_state_win.h"
 #include "keyboard_hook_win.h"
 #include "layout_scale.h"
-#include "panel_procs.h"
+#include "panel_procs_win.h"
 #include "settings_load_win.h"
 #include "settings_window_win.h"
 #include "side_menu_win.h"

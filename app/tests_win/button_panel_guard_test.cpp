@@ -2,7 +2,7 @@
 // reaches the button procedure, so the main window keeps the keyboard
 // focus, no click notification goes out, the button never enters its
 // pushed (classic face) state, and a double click counts as a press.
-#include "button_panel_guard.h"
+#include "button_panel_guard_win.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

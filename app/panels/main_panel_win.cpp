@@ -2,11 +2,11 @@
 // the embedded preview and the confirmation overlay.
 // Until its own paint and keys land it shows the interim panel face with
 // its caption in the current language. GUI thread only.
-#include "panel_procs.h"
+#include "panel_procs_win.h"
 
 #include <commctrl.h>
 
-#include "panel_face.h"
+#include "panel_face_win.h"
 #include "ui_texts.h"
 
 namespace {

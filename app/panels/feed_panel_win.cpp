@@ -2,12 +2,12 @@
 // button guard keeps its face.
 // Until its own paint and keys land it shows the interim panel face with
 // its caption in the current language. GUI thread only.
-#include "panel_procs.h"
+#include "panel_procs_win.h"
 
 #include <commctrl.h>
 
-#include "button_panel_guard.h"
-#include "panel_face.h"
+#include "button_panel_guard_win.h"
+#include "panel_face_win.h"
 #include "ui_texts.h"
 
 namespace {

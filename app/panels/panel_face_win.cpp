@@ -1,6 +1,6 @@
 // The interim panel face: theme background, frame and caption, GDI only,
 // into the panel's back buffer and copied in one transfer. GUI thread only.
-#include "panel_face.h"
+#include "panel_face_win.h"
 
 #include <objidl.h>
 

@@ -2,7 +2,7 @@
 // on which the button procedure would paint its face or move the focus,
 // and gives focus that arrives on the panel back to its top-level window.
 // GUI thread only.
-#include "button_panel_guard.h"
+#include "button_panel_guard_win.h"
 
 #include <commctrl.h>
 
