@@ -12,17 +12,6 @@ void ResumeSequenceStep() {}
 void OnStartCommand() {}
 void OnConfirmResult(int32_t) {}
 
-// stop_sequences.cpp, park_sequences.cpp, work_offsets.cpp
-void StopSequenceStep() {}
-void HomeAllSequenceStep() {}
-void GoToOriginStep() {}
-void ParkG28Step() {}
-void FinishProgramStop() {}
-void StopProgram() {}
-void ResetProgramRunState() {}
-void WorkZeroRestoreStep() {}
-void RequestWorkZeroRestore() {}
-
 // machine_inputs.cpp
 bool CheckLinkAndInputs() { return true; }
 void RunVersionCheck() {}

@@ -132,6 +132,11 @@ const RuntimeSettings& CurrentRuntimeSettings() { return State().copies; }
 
 const CardMotionParams& MotionParams() { return State().copies.Motion; }
 
+void SetRuntimeWorkZeroMm(int system, int axis, float mm) {
+  if (system < 0 || system > 2 || axis < 0 || axis > 2) return;
+  State().copies.WorkZeroMm[system][axis] = mm;
+}
+
 const wchar_t* PulsePitchWarningCaption(int32_t language) {
   return language == 1 ? L"Settings Warning" : L"Ayar Uyarısı";
 }

@@ -84,6 +84,9 @@ RuntimeLoadResult LoadRuntimeSettings();
 // The current run-time copies.
 const RuntimeSettings& CurrentRuntimeSettings();
 const CardMotionParams& MotionParams();
+// One zero of the run-time WorkZeroTable (a stored or typed work zero);
+// an index outside 0..2 is ignored.
+void SetRuntimeWorkZeroMm(int system, int axis, float mm);
 
 // The pulse/pitch warning's caption and text, by language (1 English, else Turkish).
 const wchar_t* PulsePitchWarningCaption(int32_t language);

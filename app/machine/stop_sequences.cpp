@@ -1,0 +1,202 @@
+// The stop and home-all sequences: one step per supervisor tick while their
+// state is not 0, at least 60 ms between the steps that wait, no time limit
+// of their own (the stop waits for the card to halt, home-all for the
+// card's homing status). Owns only the completion hooks; the states are
+// RunControl ()'s. GUI thread only.
+#include "stop_sequences.h"
+
+#include "card_calls.h"
+#include "machine_operations.h"
+#include "machine_state.h"
+#include "park_sequences.h"
+#include "runtime_settings.h"
+#include "sequence_support.h"
+#include "table_geometry.h"
+
+namespace {
+
+// What the end of home-all asks of other owners; each may be null.
+struct HomeAllCompletionHooks {
+  void (*HideAlarmWindows)() = nullptr;
+  void (*ClearHeldJogKeys)() = nullptr;
+};
+
+HomeAllCompletionHooks& Hooks() {
+  static HomeAllCompletionHooks hooks;
+  return hooks;
+}
+
+// Machine Z below this is lifted to machine zero by the stop, mm.
+constexpr float kStopRetractBelowZ = -0.01f;
+// The stop's lift above the work Z where the card halted, when not homed, mm.
+constexpr float kStopLiftMm = 5.0f;
+
+void SpindleOff() {
+  OperatorControls().SpindleOn = false;
+  CallCardEntry(Card().SPINDLE_RUN, 1, char{0});
+}
+
+void SetPause(bool on) {
+  RunControl().Paused = on;
+  CallCardEntry(Card().PAUSE_MAC, 1, static_cast<char>(on ? 1 : 0));
+}
+
+void HandwheelOff() {
+  OperatorControls().HandwheelMode = false;
+  CallCardEntry(Card().HAND_WEEL, 1, char{0});
+}
+
+void CoolantAndAirOutputsOff() {
+  CallCardEntry(Card().OUT_CHANGE, 1, uint8_t{1}, char{0});
+  CallCardEntry(Card().OUT_CHANGE, 1, uint8_t{2}, char{0});
+}
+
+bool HomingDone(uint8_t axis) { return CallCardEntry(Card().GET_HOME_STATUS, 2, axis) == 0; }
+
+// Everything a home-all leaves behind: no run, no job, no alarm, and every
+// set-point sent again on the next tick.
+void CompleteHomeAll() {
+  ResetToolChangeState();
+  RestoreWholeProgramParse();
+
+  RunControlRecord& run = RunControl();
+  OperatorControlsRecord& controls = OperatorControls();
+  run.RunState = kRunIdle;
+  run.StopSequence = kStopIdle;
+  SetPause(false);
+  run.GoToOriginStep = kOriginIdle;
+  run.G28ParkStep = kParkIdle;
+  controls.SpindleOn = false;
+  MachineStatus().SpindleStatus = 0;
+  CallCardEntry(Card().SPINDLE_RUN, 1, char{0});
+  controls.Water = false;
+  controls.Air = false;
+  HandwheelOff();
+  CoolantAndAirOutputsOff();
+
+  // The latches stay: they clear on their own inputs.
+  AlarmFlagsRecord& alarms = AlarmFlags();
+  alarms.SpindleFault = false;
+  alarms.ServoFault = false;
+  alarms.LimitAlarm = false;
+  if (auto clear = Hooks().ClearHeldJogKeys) clear();
+
+  ResetSimulationAndLineSelection();
+  alarms.ProgramOutsideTravel = false;
+  if (auto hide = Hooks().HideAlarmWindows) hide();
+
+  ResetCardSendCache();
+
+  RedrawPanel(PanelId::Spindle);
+  RedrawPanel(PanelId::Program);
+  RedrawPanel(PanelId::Main);
+}
+
+}  // namespace
+
+void SetHomeAllHideAlarmWindowsHook(void (*hook)()) { Hooks().HideAlarmWindows = hook; }
+void SetHomeAllClearHeldJogKeysHook(void (*hook)()) { Hooks().ClearHeldJogKeys = hook; }
+
+void StopSequenceStep() {
+  RunControlRecord& run = RunControl();
+  const CardLibraryEntries& card = Card();
+  switch (run.StopSequence) {
+    case kStopIdle:
+      return;
+    case kStopRequested:
+      if (run.RunState == kRunRunning) {
+        // Coolant and air outputs off; their set-points stay for the next start.
+        CoolantAndAirOutputsOff();
+        run.RunState = kRunIdle;
+        SetPause(true);
+        CallCardEntry(card.STOP_MAC, 1);
+        run.StopSequence = kStopWaitHalt;
+      } else {
+        run.RunState = kRunIdle;
+        run.HomeAllSequence = kHomeAllIdle;
+        run.GoToOriginStep = kOriginIdle;
+        run.G28ParkStep = kParkIdle;
+        CallCardEntry(card.FINISH_STOP, 1, uint8_t{5});
+        SpindleOff();
+        ResetProgramRunState();
+        run.StopSequence = kStopIdle;
+      }
+      break;
+    case kStopWaitHalt: {
+      if (CardRunState() != kCardHalted) break;
+      SetPause(false);
+      const CardMotionParams& m = MotionParams();
+      const AxisPositions& p = LivePositions();
+      if (MachineStatus().Homed) {
+        if (p.Machine[2] < kStopRetractBelowZ)
+          CallCardEntry(card.MOVE_MAC_POS, 1, uint8_t{2}, m.G0Acceleration, m.JogVelocity, m.G0Deceleration, 0.0f);
+      } else {
+        CallCardEntry(card.MOVE_POS, 1, uint8_t{2}, m.G0Acceleration, m.JogVelocity, m.G0Deceleration,
+                      p.Work[2] + kStopLiftMm);
+      }
+      SequenceStepTick() = NowMs();
+      run.StopSequence = kStopRetractZ;
+      break;
+    }
+    case kStopRetractZ:
+      if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) ||
+          CallCardEntry(card.GET_AXIS_STATUS, 2, uint8_t{2}) != 0)
+        break;
+      run.RunState = kRunIdle;
+      SpindleOff();
+      RedrawPanel(PanelId::Spindle);
+      ResetProgramRunState();
+      run.StopSequence = kStopIdle;
+      break;
+    default:
+      run.StopSequence = kStopIdle;
+      break;
+  }
+}
+
+void HomeAllSequenceStep() {
+  RunControlRecord& run = RunControl();
+  if (run.HomeAllSequence == kHomeAllIdle) return;
+  const bool wasHomingXY = run.HomeAllSequence == kHomeAllHomingXY;
+  const CardLibraryEntries& card = Card();
+  if (run.RunState == kRunRunning) {
+    run.HomeAllSequence = kHomeAllIdle;
+  } else {
+    switch (run.HomeAllSequence) {
+      case kHomeAllRequested:
+        OperatorControls().JogStepMode = 0;
+        SetPause(false);
+        HandwheelOff();
+        CallCardEntry(card.OUT_CHANGE, 1, uint8_t{4}, char{0});
+        SpindleOff();
+        RedrawPanel(PanelId::Spindle);
+        CallCardEntry(card.FINISH_STOP, 1, uint8_t{5});
+        SequenceStepTick() = NowMs();
+        run.HomeAllSequence = kHomeAllSettling;
+        break;
+      case kHomeAllSettling:
+        if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs)) break;
+        CallCardEntry(card.HOME, 1, uint8_t{2}, char{1}, char{1});
+        SequenceStepTick() = NowMs();
+        run.HomeAllSequence = kHomeAllHomingZ;
+        break;
+      case kHomeAllHomingZ: {
+        if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) || !HomingDone(2)) break;
+        const HomeCorner corner = HomeCornerOf(CurrentRuntimeSettings().HomeCorner);
+        CallCardEntry(card.HOME, 1, uint8_t{1}, static_cast<char>(HomeAtTop(corner) ? 1 : 0), char{1});
+        CallCardEntry(card.HOME, 1, uint8_t{0}, static_cast<char>(HomeOnRight(corner) ? 1 : 0), char{1});
+        SequenceStepTick() = NowMs();
+        run.HomeAllSequence = kHomeAllHomingXY;
+        break;
+      }
+      case kHomeAllHomingXY:
+        if (ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) && HomingDone(1) && HomingDone(0))
+          run.HomeAllSequence = kHomeAllIdle;
+        break;
+      default:
+        run.HomeAllSequence = kHomeAllIdle;
+        break;
+    }
+  }
+  if (wasHomingXY && run.HomeAllSequence == kHomeAllIdle) CompleteHomeAll();
+}
