@@ -27,6 +27,9 @@ void StopProgram();             // an alarm or link loss ends the run
 void ResetProgramRunState();    // the program panel's run state after a run
 void WorkZeroRestoreStep();     // after a connection: the stored work zeros back to the card
 void RequestWorkZeroRestore();  // the reset after a connection asks for that restore
+// The current machine position of axis 0..2 as the selected system's work
+// zero, saved with the settings (the readout's zero keys, the pendant).
+void StoreWorkZeroAxisChecked(int32_t axis);
 
 // --- machine_inputs.cpp ---------------------------------------------------
 // The link and input checks of a connected tick; false when the link was

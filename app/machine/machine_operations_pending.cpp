@@ -28,8 +28,5 @@ bool IsToolChangeActive() { return false; }
 void StartManualToolChange(int32_t) {}
 void StartProbe(bool) {}
 
-// pendant.cpp
-void PollPendant() {}
-
 // program_loader.cpp
 void ComputeProgramExtents() {}
