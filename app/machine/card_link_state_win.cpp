@@ -10,7 +10,8 @@
 
 #include "firmware_update_win.h"
 #include "library_binding_win.h"
-#include "ui_texts.h"
+#include "link_reset.h"
+#include "machine_inputs_win.h"
 #include "window_tree_win.h"
 
 #ifndef ORVIK_CARD_IP_TEXT
@@ -23,9 +24,10 @@ static_assert(sizeof(ORVIK_CARD_IP_TEXT) <= sizeof(CardLinkStateRecord{}.CardIpT
               "the card address text must fit CardIpText");
 
 // The address text is fixed at build time; it is in place before the main
-// function runs.
+// function runs, and so are the hooks the input checks call.
 const bool g_ip_text_set = [] {
   std::memcpy(CardLinkState().CardIpText, ORVIK_CARD_IP_TEXT, sizeof(ORVIK_CARD_IP_TEXT));
+  InstallMachineInputHooks();
   return true;
 }();
 
@@ -203,21 +205,4 @@ LRESULT CALLBACK CardMsgWndProc(HWND window, UINT message, WPARAM wparam, LPARAM
   CardLinkState().Connecting = false;
   RedrawStatusHeader();
   return 0;
-}
-
-void ResetRunStateOnConnect() {
-  // The run control, machine status, alarm, keyboard-jog and program view
-  // state that a reconnection also clears join here as their owners land;
-  // the card's outputs, the job name and the alarm windows are reset now.
-  const CardLibraryApi& card = CardApi();
-  if (card.SPINDLE_RUN) card.SPINDLE_RUN(0);
-  if (card.PAUSE_MAC) card.PAUSE_MAC(0);
-  if (card.HAND_WEEL) card.HAND_WEEL(0);
-  if (card.OUT_CHANGE) {
-    for (uint8_t output = 0; output < 8; ++output) card.OUT_CHANGE(output, 0);
-  }
-  ResetJobName();
-  AppWindowHandles& w = AppWindows();
-  if (w.AlarmOverlay) ShowWindow(w.AlarmOverlay, SW_HIDE);
-  if (w.AlarmSourcePopup) ShowWindow(w.AlarmSourcePopup, SW_HIDE);
 }

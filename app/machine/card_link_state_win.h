@@ -31,8 +31,5 @@ void StartCardLinkMonitor();
 void StopCardLinkMonitor();
 void DestroyCardMsgWindow();  // shutdown, after StopCardLinkMonitor
 
-// Clears the run, job and alarm state after a (re)connection.
-void ResetRunStateOnConnect();
-
 DWORD WINAPI CardPingThread(LPVOID parameter);
 LRESULT CALLBACK CardMsgWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -12,10 +12,6 @@ void ResumeSequenceStep() {}
 void OnStartCommand() {}
 void OnConfirmResult(int32_t) {}
 
-// machine_inputs.cpp
-bool CheckLinkAndInputs() { return true; }
-void RunVersionCheck() {}
-
 // mdi.cpp, keyboard_jog.cpp
 void MdiMotionStep() {}
 void JogKeyWatchdog() {}

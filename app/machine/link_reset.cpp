@@ -1,0 +1,117 @@
+// The reset after a connection, grouped by the owner of each piece of state.
+// The card's outputs go off through Card(); the alarm windows, the held jog
+// keys, the supervisor's counters and the preview's fitted flag through
+// InputHooks(). GUI thread only.
+#include "link_reset.h"
+
+#include <cstdint>
+
+#include "card_calls.h"
+#include "machine_inputs.h"
+#include "machine_operations.h"
+#include "machine_state.h"
+#include "ui_texts.h"
+
+namespace {
+
+template <typename F>
+void Call(F* f) {
+  if (f) f();
+}
+
+void ResetRunControl() {
+  RunControlRecord& run = RunControl();
+  run.RunState = kRunIdle;
+  run.StopSequence = 0;
+  run.Paused = false;
+  run.HomeAllSequence = 0;
+  run.GoToOriginStep = 0;
+  // The G28 park, MDI and probe steps end by themselves.
+}
+
+void ResetMachineStatus() {
+  CardRunState() = kCardIdle;
+  MachineStatusRecord& status = MachineStatus();
+  status.ExecutedLineCount = 0;
+  status.CurrentCardLine = 0;
+  status.Homed = false;
+  status.SpindleStatus = 0;
+}
+
+void SwitchOutputsOff() {
+  OperatorControlsRecord& controls = OperatorControls();
+  controls.SpindleOn = false;
+  controls.Water = false;
+  controls.Air = false;
+  controls.Light = false;
+  controls.HandwheelMode = false;
+  const CardLibraryEntries& card = Card();
+  if (card.SPINDLE_RUN) card.SPINDLE_RUN(0);
+  if (card.PAUSE_MAC) card.PAUSE_MAC(0);
+  if (card.HAND_WEEL) card.HAND_WEEL(0);
+  if (card.OUT_CHANGE) {
+    for (uint8_t output = 0; output < 8; ++output) card.OUT_CHANGE(output, 0);
+  }
+}
+
+void ClearAlarms() {
+  AlarmFlagsRecord& alarms = AlarmFlags();
+  alarms.SpindleFault = false;
+  alarms.ServoFault = false;
+  alarms.LimitAlarm = false;
+  alarms.EStopActive = 0;
+  // The latches stay: an input still active is not reported a second time.
+}
+
+void ResetProgramView() {
+  SimulationState().Running = false;
+  SimulationState().RecordIndex = 0;
+  LineSelectionRecord& lines = LineSelection();
+  lines.Marker = false;
+  lines.SelectedLine = -1;
+  lines.ResumeArmed = false;
+  lines.ResumeLine = -1;
+  lines.CurrentLine = 0;
+  lines.FirstVisibleRow = 0;
+  lines.VisibleRows = 0;
+  lines.ReanchorCounter = 0;
+  MachineStatus().ProgramFinished = false;
+  if (Screen().ClearPathTrail) Screen().ClearPathTrail();
+  AlarmFlags().ProgramOutsideTravel = false;
+  CachedWorkOrigin() = CachedWorkOriginRecord{};
+  Call(InputHooks().ResetTickCounters);
+  Call(InputHooks().ClearPreviewFitted);
+}
+
+void DiscardLoadedProgram() {
+  LoadedProgramRecord& program = LoadedProgram();
+  program.Loaded = 0;
+  program.LineCount = 0;
+  program.CardBlockCount = 0;
+  program.PartialParse = false;
+  program.ProgramPathAnsi[0] = '\0';
+  ProgramBlocks().clear();
+  CardBlocks().clear();
+  ProgramLines().clear();
+  CurrentProgramFile().clear();
+  ResetJobName();
+  ProgramExtents() = ProgramExtentsRecord{};
+  ResumeFirstBlock() = 0;
+}
+
+}  // namespace
+
+void ResetRunStateOnConnect() {
+  ResetToolChangeState();
+  ResetRunControl();
+  ResetMachineStatus();
+  SwitchOutputsOff();
+  ClearAlarms();
+  Call(InputHooks().ClearHeldJogKeys);
+  ResetProgramView();
+  DiscardLoadedProgram();
+  Call(InputHooks().HideAlarmWindows);
+  ResetCardSendCache();
+  RequestWorkZeroRestore();
+  OperatorControls().WorkSystem = 54;
+}

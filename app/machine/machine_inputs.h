@@ -1,0 +1,102 @@
+// The last part of a connected supervisor tick: the link check (a lost link
+// becomes a clean disconnected state and the link monitor takes over), the
+// card's inputs with fixed roles (limit and home sensors, tool sensor,
+// servo and spindle faults, the external START and STOP buttons, the
+// emergency stop) with their latches, the travel check, and once per
+// connection the check that library and firmware belong to one release.
+// Pure logic over Card() and the machine state; what it needs of the
+// windows goes through MachineInputHooks, which the Win32 side installs
+// and tests record. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The card's inputs with a role here.
+enum : uint8_t {
+  kInputLimitFirst = 0,  // X0..X3: limit and home sensors, active at 1
+  kInputLimitLast = 3,
+  kInputToolSensor = 4,  // X4: normally closed or open, by the probe settings
+  kInputServoFault = 7,  // active at 1
+  kInputStart = 8,       // external START, rising edge to 1
+  kInputStop = 9,        // external STOP, rising edge to 1
+  kInputEStop = 10,      // emergency stop, active at 0
+  kInputSpindleFault = 11,  // active at 0, read while the spindle set-point is on
+};
+
+// What the input checks and the reset after a connection ask of the rest of
+// the program that is not machine logic: windows, timers, other modules'
+// state that machine_state.h does not hold. Every member may be null (a
+// native test leaves it so or records the call).
+struct MachineInputHooks {
+  // The Win32 side (machine_inputs_win.cpp).
+  void (*StartLinkMonitor)() = nullptr;
+  void (*KillTickTimers)() = nullptr;         // TIMER_CARD_SETUP and TIMER_SUPERVISOR
+  void (*PostVersionMismatch)() = nullptr;    // MSG_VERSION_MISMATCH to the main window
+  // The settings window shows its FIRMWARE page, or a firmware update runs:
+  // the firmware page owns the card, no overlay and no reconnection.
+  bool (*FirmwarePageOwnsCard)() = nullptr;
+  void (*ShowAlarmOverlay)(bool show) = nullptr;  // shown: also updated at once
+  bool (*AlarmOverlayVisible)() = nullptr;
+  void (*ShowAlarmSourcePopup)() = nullptr;       // shown normal and updated
+  void (*HideAlarmWindows)() = nullptr;           // overlay and popup
+  // The work origin in table coordinates (the toolpath view's GetWorkOriginXY);
+  // null: the table centre.
+  void (*GetWorkOriginXY)(double* x, double* y) = nullptr;
+  // Other modules' state (installed by their owners).
+  void (*ClearHeldJogKeys)() = nullptr;       // keyboard jog: the six held flags, no soft stop
+  void (*ResetTickCounters)() = nullptr;      // supervisor: RedrawDivider and SpindleRelayHold to 0
+  void (*ClearPreviewFitted)() = nullptr;     // main panel: the preview-fitted flag
+};
+MachineInputHooks& InputHooks();
+
+// The other operations the checks start. They are the real functions of
+// machine_operations.h; a test may point them at recorders.
+struct InputCheckActions {
+  void (*StopProgram)();
+  void (*FinishProgramStop)();
+  void (*OnStartCommand)();
+};
+InputCheckActions& InputActions();
+
+// The edge latches of the external buttons: 1 after a tick that read the
+// input as not active, so a button held at start-up starts nothing.
+struct ExternalButtonLatches {
+  int32_t StartInputArmed = 0;
+  int32_t StopInputArmed = 0;
+};
+ExternalButtonLatches& ButtonLatches();
+
+// The work origin (table mm) the toolpath view cached before a run; the
+// travel check uses it while the card executes past its first line. The
+// view's paint stores GetWorkOriginXY here outside that situation; the
+// reset after a connection sets it to 0.
+struct CachedWorkOriginRecord {
+  double X = 0;
+  double Y = 0;
+};
+CachedWorkOriginRecord& CachedWorkOrigin();
+
+// Whether input n counts as active by its role (the tool sensor by the
+// probe settings' NC flag). value is what INPUT_X (0, n) returned.
+bool InputActive(uint8_t input, int value, bool tool_sensor_nc);
+
+// The travel check with this tick's positions, program and origin; stores
+// the two travel flags of AlarmFlags.
+void RunTravelCheck();
+
+// --- The version check ---
+
+// True when the library and the card do not belong to one release: no
+// library version, a library major other than 1, or a card that reported
+// its version (result 1) with another firmware major.
+bool VersionsMismatch(bool have_library_version, uint32_t library_version, int card_result,
+                      const uint8_t firmware[3]);
+
+// The warning's text for language (1 English, else Turkish), with the
+// versions as the card library reports them now.
+std::wstring VersionMismatchText(int32_t language);
+inline constexpr const wchar_t* kProgramVersionText = L"6.2.10";
+
+// Back to the start-up values (tests): latches, cache, hooks and actions.
+void ResetMachineInputsForTest();

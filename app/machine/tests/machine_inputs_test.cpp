@@ -1,0 +1,472 @@
+// The input checks of a connected tick: which input counts as active and
+// when each is read, the alarm latches and what each step sends, the
+// emergency stop, the external buttons' edges, the link loss, the version
+// check and its warning text; and, against the card simulator, that an
+// input raised on the card and a dropped connection are seen.
+#include <gtest/gtest.h>
+
+#include "linked_card_library.h"
+#include "machine_inputs.h"
+#include "machine_operations.h"
+#include "machine_state.h"
+#include "recording_card.h"
+#include "tool_change_file.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// --- Polarity -------------------------------------------------------------
+
+struct PolarityCase {
+  uint8_t input;
+  bool nc;
+  int value;
+  bool active;
+};
+
+class InputPolarity : public testing::TestWithParam<PolarityCase> {};
+
+TEST_P(InputPolarity, ActiveByRole) {
+  const PolarityCase& c = GetParam();
+  EXPECT_EQ(InputActive(c.input, c.value, c.nc), c.active)
+      << "X" << int(c.input) << (c.nc ? " NC" : " NO") << " reads " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InputPolarity,
+    testing::Values(PolarityCase{0, true, 1, true}, PolarityCase{0, true, 0, false},
+                    PolarityCase{3, true, 1, true}, PolarityCase{3, true, 0, false},
+                    PolarityCase{4, true, 0, true}, PolarityCase{4, true, 1, false},
+                    PolarityCase{4, true, -1, true},  // NC: anything but 1 is contact
+                    PolarityCase{4, false, 1, true}, PolarityCase{4, false, 0, false},
+                    PolarityCase{7, true, 1, true}, PolarityCase{7, true, 0, false},
+                    PolarityCase{8, true, 1, true}, PolarityCase{9, true, 1, true},
+                    PolarityCase{10, true, 0, true}, PolarityCase{10, true, 1, false},
+                    PolarityCase{11, true, 0, true}, PolarityCase{11, true, 1, false}));
+
+// --- When each input is read ----------------------------------------------
+
+using InputChecks = OnRecordingCard;
+
+TEST_F(InputChecks, LimitSensorsAreReadInOrderUpToTheFirstActive) {
+  Rec().inputs[1] = 1;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_TRUE(Rec().Read(0));
+  EXPECT_TRUE(Rec().Read(1));
+  EXPECT_FALSE(Rec().Read(2));
+  EXPECT_FALSE(Rec().Read(3));
+  EXPECT_TRUE(AlarmFlags().LimitAlarm);
+}
+
+TEST_F(InputChecks, LimitSensorsAreNotReadWhileHomeAllRuns) {
+  Rec().inputs[0] = 1;
+  RunControl().HomeAllSequence = 2;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  for (int n = 0; n <= 3; ++n) EXPECT_FALSE(Rec().Read(n)) << n;
+  EXPECT_FALSE(AlarmFlags().LimitAlarm);
+  EXPECT_EQ(Rec().Count("StopProgram"), 0);
+}
+
+TEST_F(InputChecks, ButtonsAreNotReadWithoutAProgramAndTheirLatchesKeep) {
+  ButtonLatches().StartInputArmed = 1;
+  ButtonLatches().StopInputArmed = 0;
+  Rec().inputs[kInputStart] = 1;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_FALSE(Rec().Read(kInputStart));
+  EXPECT_FALSE(Rec().Read(kInputStop));
+  EXPECT_EQ(ButtonLatches().StartInputArmed, 1);
+  EXPECT_EQ(ButtonLatches().StopInputArmed, 0);
+  EXPECT_EQ(Rec().Count("OnStartCommand"), 0);
+}
+
+TEST_F(InputChecks, SpindleFaultInputIsReadOnlyWhileTheSpindleIsOn) {
+  Rec().inputs[kInputSpindleFault] = 0;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_FALSE(Rec().Read(kInputSpindleFault));
+  EXPECT_FALSE(AlarmFlags().SpindleFault);
+  OperatorControls().SpindleOn = true;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_TRUE(Rec().Read(kInputSpindleFault));
+  EXPECT_TRUE(AlarmFlags().SpindleFault);
+}
+
+TEST_F(InputChecks, EveryTickReadsToolSensorServoAndEmergencyStop) {
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_TRUE(Rec().Read(kInputToolSensor));
+  EXPECT_TRUE(Rec().Read(kInputServoFault));
+  EXPECT_TRUE(Rec().Read(kInputEStop));
+  EXPECT_FALSE(Rec().Read(5));
+  EXPECT_FALSE(Rec().Read(6));
+  EXPECT_FALSE(Rec().Read(12));
+}
+
+// --- External START and STOP ------------------------------------------------
+
+TEST_F(InputChecks, StartHeldAtStartUpStartsNothingUntilReleasedOnce) {
+  LoadedProgram().Loaded = 1;
+  Rec().inputs[kInputStart] = 1;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(Rec().Count("OnStartCommand"), 0);
+  Rec().inputs[kInputStart] = 0;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(ButtonLatches().StartInputArmed, 1);
+  Rec().inputs[kInputStart] = 1;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(CheckLinkAndInputs());  // held: one start per press
+  EXPECT_EQ(Rec().Count("OnStartCommand"), 1);
+  EXPECT_EQ(ButtonLatches().StartInputArmed, 0);
+}
+
+TEST_F(InputChecks, StartEdgeWhileARunIsUnderWayIsUsedUpWithoutAStart) {
+  LoadedProgram().Loaded = 1;
+  ButtonLatches().StartInputArmed = 1;
+  RunControl().RunState = kRunRunning;
+  Rec().inputs[kInputStart] = 1;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(Rec().Count("OnStartCommand"), 0);
+  EXPECT_EQ(ButtonLatches().StartInputArmed, 0);
+  RunControl().RunState = kRunIdle;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(Rec().Count("OnStartCommand"), 0);
+}
+
+TEST_F(InputChecks, StopEdgeRequestsTheStopSequenceWhateverTheRunState) {
+  LoadedProgram().Loaded = 1;
+  RunControl().RunState = kRunStartWaitLift;
+  ASSERT_TRUE(CheckLinkAndInputs());  // released: arms
+  Rec().inputs[kInputStop] = 1;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(RunControl().StopSequence, 1);
+  RunControl().StopSequence = 2;  // the stop sequence moves on
+  ASSERT_TRUE(CheckLinkAndInputs());  // still held: no new request
+  EXPECT_EQ(RunControl().StopSequence, 2);
+}
+
+// --- Latches ----------------------------------------------------------------
+
+struct LatchCase {
+  const char* name;
+  uint8_t input;
+  int active_value;
+  bool spindle_on;  // the spindle set-point the fault needs to be read
+  int32_t AlarmFlagsRecord::*latch;
+  bool AlarmFlagsRecord::*flag;
+};
+
+void PrintTo(const LatchCase& c, std::ostream* os) { *os << c.name; }
+
+class AlarmLatch : public OnRecordingCard, public testing::WithParamInterface<LatchCase> {};
+
+TEST_P(AlarmLatch, RaisedThenCardHaltedThenCleared) {
+  const LatchCase& c = GetParam();
+  AlarmFlagsRecord& a = AlarmFlags();
+  OperatorControls().SpindleOn = c.spindle_on;
+  RunControl().Paused = true;
+  CardRunState() = kCardExecuting;
+  Rec().inputs[c.input] = c.active_value;
+
+  // 0 -> 1: the flag, one stop, the popup; nothing sent yet.
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(a.*c.latch, 1);
+  EXPECT_TRUE(a.*c.flag);
+  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+  EXPECT_EQ(Rec().Count("popup"), 1);
+  EXPECT_EQ(Rec().calls, Strings{});
+
+  // Still executing: the latch waits for the card to halt.
+  Rec().Clear();
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(a.*c.latch, 1);
+  EXPECT_EQ(Rec().calls, Strings{});
+  EXPECT_EQ(Rec().Count("StopProgram"), 0);
+
+  // 1 -> 2: pause and spindle off once the card has halted.
+  CardRunState() = kCardHalted;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(Rec().calls, (Strings{"PAUSE_MAC 0", "SPINDLE_RUN 0"}));
+  EXPECT_FALSE(RunControl().Paused);
+  EXPECT_FALSE(OperatorControls().SpindleOn);
+  EXPECT_EQ(Rec().Count("redraw spindle"), 1);
+  EXPECT_EQ(Rec().Count("popup"), 0);
+
+  Rec().Clear();
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(Rec().calls, Strings{});
+  EXPECT_EQ(Rec().Count("StopProgram"), 0);
+
+  // Back to normal: latch and flag clear.
+  Rec().inputs[c.input] = c.active_value == 1 ? 0 : 1;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(a.*c.latch, 0);
+  EXPECT_FALSE(a.*c.flag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AlarmLatch,
+    testing::Values(LatchCase{"limit", 2, 1, true, &AlarmFlagsRecord::LimitLatch, &AlarmFlagsRecord::LimitAlarm},
+                    LatchCase{"spindle", kInputSpindleFault, 0, true, &AlarmFlagsRecord::SpindleFaultLatch,
+                              &AlarmFlagsRecord::SpindleFault},
+                    LatchCase{"servo", kInputServoFault, 1, false, &AlarmFlagsRecord::ServoFaultLatch,
+                              &AlarmFlagsRecord::ServoFault}),
+    [](const testing::TestParamInfo<LatchCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InputChecks, SpindleFaultFlagLastsUntilTheSpindleSetPointIsOff) {
+  OperatorControls().SpindleOn = true;
+  Rec().inputs[kInputSpindleFault] = 0;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  Rec().inputs[kInputSpindleFault] = 1;  // the fault input recovers
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(AlarmFlags().SpindleFaultLatch, 0);
+  EXPECT_TRUE(AlarmFlags().SpindleFault);
+  OperatorControls().SpindleOn = false;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_FALSE(AlarmFlags().SpindleFault);
+}
+
+// --- Emergency stop -----------------------------------------------------------
+
+TEST_F(InputChecks, EmergencyStopFollowsX10AndStopsOncePerPress) {
+  Rec().inputs[kInputEStop] = 0;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(AlarmFlags().EStopActive, 1);
+  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+  EXPECT_EQ(Rec().Count("overlay shown"), 1);
+
+  Rec().inputs[kInputEStop] = 1;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(AlarmFlags().EStopActive, 0);
+  EXPECT_FALSE(Rec().overlay_visible);
+
+  Rec().inputs[kInputEStop] = 0;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(Rec().Count("StopProgram"), 2);
+  EXPECT_TRUE(Rec().overlay_visible);
+}
+
+TEST_F(InputChecks, EmergencyStopOnTheFirmwarePageStopsButShowsNoOverlayUntilItIsLeft) {
+  Rec().firmware_page = true;
+  Rec().inputs[kInputEStop] = 0;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+  EXPECT_FALSE(Rec().overlay_visible);
+  Rec().firmware_page = false;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_TRUE(Rec().overlay_visible);
+  Rec().firmware_page = true;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_FALSE(Rec().overlay_visible);
+  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+}
+
+// --- Tool sensor lamp ----------------------------------------------------------
+
+TEST_F(InputChecks, ToolSensorLampFollowsX4ByTheSensorTypeAndRedrawsOnChange) {
+  CurrentProbeSettings().NC = true;
+  Rec().inputs[kInputToolSensor] = 1;  // closed: no contact
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_FALSE(MachineStatus().ToolSensorLamp);
+  EXPECT_EQ(Rec().Count("redraw side strip"), 0);
+  Rec().inputs[kInputToolSensor] = 0;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_TRUE(MachineStatus().ToolSensorLamp);
+  EXPECT_EQ(Rec().Count("redraw side strip"), 1);
+  CurrentProbeSettings().NC = false;
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_FALSE(MachineStatus().ToolSensorLamp);
+  CurrentProbeSettings() = ProbeSettings{};
+}
+
+// --- Link loss -------------------------------------------------------------------
+
+class LinkLoss : public OnRecordingCard, public testing::WithParamInterface<int> {};
+
+TEST_P(LinkLoss, AnyStatusButRunningDisconnectsAndHandsOverToTheMonitor) {
+  Rec().connect_status = GetParam();
+  RunControl().RunState = kRunRunning;
+  RunControl().StopSequence = 2;
+  Rec().inputs[kInputEStop] = 0;
+  EXPECT_FALSE(CheckLinkAndInputs());
+  EXPECT_FALSE(CardLinkState().Connected);
+  EXPECT_EQ(RunControl().RunState, kRunIdle);
+  EXPECT_EQ(RunControl().StopSequence, 0);
+  EXPECT_EQ(Rec().calls, Strings{"CONNECT_TO_CLOSE"});
+  EXPECT_EQ(Rec().events,
+            (Strings{"kill timers", "jog keys released", "monitor", "overlay shown", "redraw header"}));
+  EXPECT_TRUE(Rec().inputs_read.empty());  // the tick ends here
+  EXPECT_FALSE(CardLinkState().LostOnFirmwarePage);
+
+  Rec().Clear();
+  EXPECT_FALSE(CheckLinkAndInputs());  // already disconnected: nothing again
+  EXPECT_TRUE(Rec().calls.empty());
+  EXPECT_TRUE(Rec().events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, LinkLoss, testing::Values(4, 5, 6, 7, -1));
+
+TEST_F(InputChecks, LinkLostOnTheFirmwarePageStartsNoMonitor) {
+  Rec().connect_status = 4;
+  Rec().firmware_page = true;
+  Rec().overlay_visible = true;
+  AlarmFlags().EStopActive = 1;
+  EXPECT_FALSE(CheckLinkAndInputs());
+  EXPECT_TRUE(CardLinkState().LostOnFirmwarePage);
+  EXPECT_EQ(AlarmFlags().EStopActive, 0);
+  EXPECT_EQ(Rec().Count("monitor"), 0);
+  EXPECT_FALSE(Rec().overlay_visible);
+  EXPECT_EQ(Rec().Count("redraw header"), 1);
+  EXPECT_EQ(Rec().Count("redraw settings"), 1);
+}
+
+TEST_F(InputChecks, NoCardLibraryCountsAsNoLink) {
+  UseCardEntries(nullptr);
+  EXPECT_FALSE(CheckLinkAndInputs());
+  EXPECT_FALSE(CardLinkState().Connected);
+}
+
+// --- Version check -------------------------------------------------------------------
+
+struct VersionCase {
+  const char* name;
+  bool card_bound;
+  int result;
+  uint8_t firmware[3];
+  bool library_bound;
+  uint32_t library;
+  bool checked;
+  bool warned;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionCheck : public OnRecordingCard, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionCheck, WarnsOnlyOnAMismatchAndOncePerConnection) {
+  const VersionCase& c = GetParam();
+  if (!c.card_bound) entries_.GET_CARD_VERSION = nullptr;
+  if (!c.library_bound) entries_.GET_DLL_VERSION = nullptr;
+  Rec().card_version_result = c.result;
+  std::copy(c.firmware, c.firmware + 3, Rec().firmware);
+  Rec().library_version = c.library;
+  RunVersionCheck();
+  EXPECT_EQ(CardLinkState().VersionChecked, c.checked);
+  EXPECT_EQ(Rec().Count("version mismatch"), c.warned ? 1 : 0);
+  const int queries = Rec().card_version_queries;
+  RunVersionCheck();
+  EXPECT_EQ(Rec().Count("version mismatch"), c.warned ? 1 : 0);
+  if (c.checked) {
+    EXPECT_EQ(Rec().card_version_queries, queries);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionCheck,
+    testing::Values(VersionCase{"pending", true, 0, {1, 0, 4}, true, 0x00010004u, false, false},
+                    VersionCase{"same_release", true, 1, {1, 2, 0}, true, 0x00010004u, true, false},
+                    VersionCase{"no_answer", true, 2, {0, 0, 0}, true, 0x00010004u, true, false},
+                    VersionCase{"firmware_2", true, 1, {2, 0, 0}, true, 0x00010004u, true, true},
+                    VersionCase{"library_2", true, 2, {0, 0, 0}, true, 0x00020000u, true, true},
+                    VersionCase{"no_library_version", true, 1, {1, 0, 4}, false, 0, true, true},
+                    VersionCase{"no_card_version", false, 1, {1, 0, 4}, true, 0x00010004u, false, false}),
+    [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InputChecks, VersionCheckWaitsForTheConnection) {
+  CardLinkState().Connected = false;
+  RunVersionCheck();
+  EXPECT_EQ(Rec().card_version_queries, 0);
+  EXPECT_FALSE(CardLinkState().VersionChecked);
+}
+
+TEST_F(InputChecks, WarningNamesTheThreeVersions) {
+  Rec().firmware[0] = 2;
+  Rec().firmware[1] = 0;
+  Rec().firmware[2] = 0;
+  const std::wstring english = VersionMismatchText(1);
+  EXPECT_EQ(english.rfind(L"VERSION MISMATCH\n\nPC 6.2.10  ·  DLL 1.0.4  ·  Card 2.0.0\n\n", 0), 0u) << english;
+  EXPECT_NE(english.find(L"expects DLL major version 1;"), std::wstring::npos);
+  const std::wstring turkish = VersionMismatchText(0);
+  EXPECT_EQ(turkish.rfind(L"SÜRÜM UYUMSUZLUĞU\n\nPC 6.2.10  ·  DLL 1.0.4  ·  Kart 2.0.0\n\n", 0), 0u);
+  EXPECT_NE(turkish.find(L"DLL ana sürümü 1 bekliyor"), std::wstring::npos);
+}
+
+TEST_F(InputChecks, WarningWithoutCardOrLibraryVersion) {
+  Rec().card_version_result = 2;
+  entries_.GET_DLL_VERSION = nullptr;
+  EXPECT_NE(VersionMismatchText(1).find(L"PC 6.2.10  ·  DLL —  ·  Card old\n"), std::wstring::npos);
+  EXPECT_NE(VersionMismatchText(0).find(L"PC 6.2.10  ·  DLL —  ·  Kart eski\n"), std::wstring::npos);
+}
+
+// --- Against the card simulator --------------------------------------------------------
+
+class InputsOnSimulatedCard : public MachineOnSimulatedCard {
+ protected:
+  void SetUp() override {
+    MachineOnSimulatedCard::SetUp();
+    ResetMachineInputsForTest();
+    Rec() = RecordingCard{};
+    InstallRecorders();
+  }
+  void TearDown() override {
+    ResetMachineInputsForTest();
+    MachineOnSimulatedCard::TearDown();
+  }
+};
+
+TEST_F(InputsOnSimulatedCard, SensorRaisedOnTheCardRaisesTheLimitAlarm) {
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(AlarmFlags().EStopActive, 0);  // the card's X10 reads 1 at rest
+  EXPECT_FALSE(AlarmFlags().LimitAlarm);
+  sim_->SetInput(2, true);
+  ASSERT_TRUE(WaitFor([] { return INPUT_X(0, 2) == 1; }));
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_TRUE(AlarmFlags().LimitAlarm);
+  EXPECT_EQ(AlarmFlags().LimitLatch, 1);
+  EXPECT_EQ(Rec().Count("popup"), 1);
+}
+
+TEST_F(InputsOnSimulatedCard, EmergencyStopPressedOnTheCard) {
+  sim_->SetInput(kInputEStop, false);
+  ASSERT_TRUE(WaitFor([] { return INPUT_X(0, kInputEStop) == 0; }));
+  ASSERT_TRUE(CheckLinkAndInputs());
+  EXPECT_EQ(AlarmFlags().EStopActive, 1);
+  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+}
+
+TEST_F(InputsOnSimulatedCard, ClosedConnectionIsFoundLost) {
+  ASSERT_TRUE(CheckLinkAndInputs());
+  sim_->CloseConnection();
+  ASSERT_TRUE(WaitFor([] { return CONNECT_STATUS() != 0; }));
+  EXPECT_FALSE(CheckLinkAndInputs());
+  EXPECT_FALSE(CardLinkState().Connected);
+  EXPECT_EQ(Rec().Count("monitor"), 1);
+  EXPECT_EQ(Rec().Count("overlay shown"), 1);
+}
+
+TEST_F(InputsOnSimulatedCard, FirmwareOfTheSameReleaseGivesNoWarning) {
+  ASSERT_TRUE(WaitFor([] { return GET_CARD_VERSION(nullptr, nullptr) != 0; }));
+  RunVersionCheck();
+  EXPECT_TRUE(CardLinkState().VersionChecked);
+  EXPECT_EQ(Rec().Count("version mismatch"), 0);
+}
+
+class InputsOnNewerFirmware : public InputsOnSimulatedCard {
+ protected:
+  void ConfigureCard(cardsim::Options& options) override {
+    options.firmware[0] = 2;
+    options.firmware[1] = 0;
+    options.firmware[2] = 0;
+  }
+};
+
+TEST_F(InputsOnNewerFirmware, FirmwareOfAnotherMajorIsWarnedOnce) {
+  ASSERT_TRUE(WaitFor([] { return GET_CARD_VERSION(nullptr, nullptr) != 0; }));
+  RunVersionCheck();
+  RunVersionCheck();
+  EXPECT_EQ(Rec().Count("version mismatch"), 1);
+  EXPECT_EQ(VersionMismatchText(1).rfind(L"VERSION MISMATCH\n\nPC 6.2.10  ·  DLL 1.0.4  ·  Card 2.0.0\n", 0), 0u);
+}
+
+}  // namespace
