@@ -12,10 +12,6 @@ void ResumeSequenceStep() {}
 void OnStartCommand() {}
 void OnConfirmResult(int32_t) {}
 
-// mdi.cpp, keyboard_jog.cpp
-void MdiMotionStep() {}
-void JogKeyWatchdog() {}
-
 // tool_change.cpp, tool_probe.cpp
 void RunToolChangeStep() {}
 void RunProbeStep() {}

@@ -1,12 +1,15 @@
 // The keyboard-hook thread and the jog-key window. The hook sees every key
 // whichever window has the focus, posts the jog keys (arrows, Page Up and
-// Down, Shift, Ctrl) to the jog-key window and never swallows a key. Owns
-// the hook thread, the published hook handle and the jog-key window. The
-// hook procedure runs on the hook thread; the window on the GUI thread.
+// Down, Shift, Ctrl) to the jog-key window and never swallows a key; the
+// window hands them to the keyboard jog and installs what the jog asks of
+// the desktop. Owns the hook thread, the published hook handle and the
+// jog-key window. The hook procedure runs on the hook thread; the window on
+// the GUI thread.
 #include "keyboard_hook_win.h"
 
 #include <atomic>
 
+#include "keyboard_jog.h"
 #include "message_box_win.h"
 #include "ui_texts.h"
 #include "window_tree_win.h"
@@ -30,9 +33,37 @@ bool IsJogKey(DWORD vk) {
          (vk >= 0xA0 && vk <= 0xA3);
 }
 
+bool DesktopKeyDown(int vk) { return GetAsyncKeyState(vk) < 0; }
+
+bool DesktopProgramInForeground() {
+  HWND front = GetForegroundWindow();
+  if (!front) return false;
+  DWORD process = 0;
+  GetWindowThreadProcessId(front, &process);
+  return process == GetCurrentProcessId();
+}
+
+bool DesktopFocusClassName(wchar_t* buffer, int size) {
+  HWND focus = GetFocus();
+  return focus && GetClassNameW(focus, buffer, size) > 0;
+}
+
+void DesktopStopBeep() { MessageBeep(MB_ICONHAND); }
+
+void InstallJogDesktop() {
+  JogDesktop desktop;
+  desktop.KeyDown = DesktopKeyDown;
+  desktop.ProgramInForeground = DesktopProgramInForeground;
+  desktop.FocusClassName = DesktopFocusClassName;
+  desktop.OpenMessageBoxCount = OpenMessageBoxCount;
+  desktop.StopBeep = DesktopStopBeep;
+  SetJogDesktop(desktop);
+}
+
 void CreateJogKeyWindow() {
   AppWindowHandles& w = AppWindows();
   if (w.JogKeyWindow) return;
+  InstallJogDesktop();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = JogKeyWndProc;
@@ -113,10 +144,14 @@ LRESULT CALLBACK JogKeyboardHookProc(int code, WPARAM message, LPARAM key_data) 
 LRESULT CALLBACK JogKeyWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_TIMER:
+      if (wparam == TIMER_JOG_KEYS) PollJogKeys();
       return 0;
     case MSG_JOG_KEY:
-      // The keyboard jog is not in the program yet: the event is taken and
-      // nothing moves.
+      if (lparam == 0) {
+        HandleJogKeyUp(static_cast<int>(wparam));
+      } else {
+        HandleJogKeyDown(static_cast<int>(wparam));
+      }
       return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);

@@ -1,8 +1,8 @@
 // The keyboard jog's platform side: the low-level keyboard hook on a thread
 // of its own and the message-only jog-key window on the GUI thread that
-// receives the hook's key events. For now the events are received and
-// nothing more; the jog itself joins in the window procedure. The hook
-// thread touches nothing but its hook and PostMessageW.
+// receives the hook's key events and hands them to the keyboard jog
+// (keyboard_jog.h). The hook thread touches nothing but its hook and
+// PostMessageW.
 #pragma once
 
 #include <windows.h>

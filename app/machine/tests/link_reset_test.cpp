@@ -7,7 +7,7 @@
 #include "link_reset.h"
 #include "machine_inputs.h"
 #include "machine_state.h"
-#include "recording_card.h"
+#include "input_recording_card.h"
 #include "ui_texts.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "machine_inputs.h"
 #include "machine_operations.h"
 #include "machine_state.h"
-#include "recording_card.h"
+#include "input_recording_card.h"
 #include "tool_change_file.h"
 
 namespace {

@@ -14,6 +14,8 @@
 #include "machine_inputs.h"
 #include "machine_state.h"
 
+namespace input_card {
+
 struct RecordingCard {
   int connect_status = 0;
   int inputs[40] = {};
@@ -135,3 +137,7 @@ class OnRecordingCard : public ::testing::Test {
   }
   CardLibraryEntries entries_;
 };
+
+}  // namespace input_card
+
+using namespace input_card;  // the tests that include this use its names unqualified
