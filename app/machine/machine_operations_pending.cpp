@@ -6,12 +6,6 @@
 // supervisor_tick.cpp
 void ResetCardSendCache() {}
 
-// start_sequence.cpp, resume_sequence.cpp, confirm_answers.cpp
-void StartSequenceStep() {}
-void ResumeSequenceStep() {}
-void OnStartCommand() {}
-void OnConfirmResult(int32_t) {}
-
 // tool_change.cpp, tool_probe.cpp
 void RunToolChangeStep() {}
 void RunProbeStep() {}

@@ -13,6 +13,7 @@
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "sequence_support.h"
+#include "start_sequence.h"  // SendToolSetupThroughCard
 #include "tool_setup.h"
 #include "ui_texts.h"
 
@@ -77,20 +78,18 @@ void ParkBox(const std::wstring& text) {
 
 uint32_t ParkStartTick() { return Park().start_tick; }
 
-void RestoreWholeProgramParse() {
+bool RestoreWholeProgramParse() {
   LoadedProgramRecord& program = LoadedProgram();
-  if (!program.PartialParse) return;
+  if (!program.PartialParse) return true;
+  bool parsed = true;
   if (program.ProgramPathAnsi[0] != '\0') {
+    SendToolSetupThroughCard();
     const CardLibraryEntries& card = Card();
-    ToolSetupEntries tools;
-    tools.SetToolOffset = card.SET_TOOL_OFFSET;
-    tools.SetActiveTool = card.SET_ACTIVE_TOOL;
-    tools.SetStartTool = card.SET_START_TOOL;
-    SendToolSetupToCard(tools, OperatorControls().ActiveTool);
-    CallCardEntry(card.GCODE_PARSER, 0, static_cast<const char*>(program.ProgramPathAnsi), uint32_t{0});
+    parsed = CallCardEntry(card.GCODE_PARSER, 0, static_cast<const char*>(program.ProgramPathAnsi), uint32_t{0}) > 0;
   }
   program.PartialParse = false;
   ResumeFirstBlock() = 0;
+  return parsed;
 }
 
 void ResetSimulationAndLineSelection() {

@@ -1,0 +1,395 @@
+// The start sequence and the single-axis positioning it shares with the
+// resume. OnStartCommand records the request; StartSequenceStep, stepped by
+// the supervisor tick in run states 10 to 17, checks, prepares, lifts Z,
+// waits for it and starts the card. Owns the Z-limit values, the last
+// work-zero drift and the spindle knob position; the shared records are
+// machine_state.h's. GUI thread only.
+#include "start_sequence.h"
+
+#include "park_sequences.h"  // RestoreWholeProgramParse
+
+#include <cmath>
+#include <cstdlib>
+
+#include "card_calls.h"
+#include "config_file.h"
+#include "event_log.h"
+#include "machine_operations.h"
+#include "machine_state.h"
+#include "number_text.h"
+#include "resume_sequence.h"
+#include "table_geometry.h"
+#include "tool_setup.h"
+#include "ui_texts.h"
+
+namespace {
+
+struct StartSequenceState {
+  double ZLimitProgramMaxZ = 0;  // work mm
+  double ZLimitProgramTopZ = 0;  // machine mm
+  WorkZeroDrift Drift;           // mm
+  int32_t SpindleSliderPosition = 0;
+};
+
+StartSequenceState& State() {
+  static StartSequenceState state;
+  return state;
+}
+
+constexpr double kArrivalTolerance = 0.02;        // mm
+constexpr uint32_t kMovingTimeoutMs = 120000;     // while a commanded axis still moves
+constexpr uint32_t kStandingTimeoutMs = 300;      // when the commanded axes stand short
+constexpr uint32_t kLiftSettleMs = 60;            // before the lift is looked at
+constexpr double kLiftAboveWorkZero = 5.0;        // mm: Z below the work zero goes this high above it
+constexpr double kLiftFromAbove = 1.0;            // mm: Z at or above the work zero rises this much
+constexpr double kMachineTopClearance = 0.5;      // mm below machine Z 0
+constexpr double kSmallestLift = 0.05;            // mm: a smaller lift moves nothing
+constexpr uint16_t kLiftAcceleration = 250;
+constexpr uint16_t kLiftVelocity = 500;           // mm/min
+constexpr uint16_t kLiftDeceleration = 250;
+constexpr uint32_t kMaxCardBlocks = 999999;
+constexpr int kParkAtEndFlag = 7;                 // B7: G28 park at program end
+constexpr uint8_t kToolChangeKind = 6;
+
+const wchar_t* StartCaption() { return UiPick(L"Başlatma", L"Start"); }
+
+bool ProgramPathEmpty() { return LoadedProgram().ProgramPathAnsi[0] == '\0'; }
+
+int ParseWholeProgram() {
+  if (!Card().GCODE_PARSER) return 0;
+  return Card().GCODE_PARSER(LoadedProgram().ProgramPathAnsi, 0);
+}
+
+void CancelStart(const wchar_t* turkish, const wchar_t* english, const std::wstring& detail, uint32_t icon) {
+  RunControl().RunState = kRunIdle;
+  ShowBox(std::wstring(UiPick(turkish, english)) + detail, StartCaption(), kBoxOk | icon);
+}
+
+void RaiseConfirmation(int32_t kind) {
+  RunControl().ConfirmKind = kind;
+  RunControl().RunState = kRunIdle;
+  RedrawPanel(PanelId::Main);
+}
+
+bool StartToolCheckFails() {
+  SetStartTool(0);
+  const std::vector<BlockRecord>& blocks = ProgramBlocks();
+  size_t count = LoadedProgram().LineCount;
+  if (count > 1000000) count = 1000000;
+  if (count > blocks.size()) count = blocks.size();
+  for (size_t i = 0; i < count; ++i)
+    if (blocks[i].Kind == kToolChangeKind) return false;
+  return OperatorControls().ActiveTool != 1;
+}
+
+bool ZLimitCheckFails() {
+  ComputeProgramExtents();
+  const AxisPositions& p = LivePositions();
+  const double maxZ = ProgramExtents().MaxZ;
+  const double top = maxZ - p.Work[2] + p.Machine[2];
+  if (top <= kMachineTopClearance) return false;
+  State().ZLimitProgramMaxZ = maxZ;
+  State().ZLimitProgramTopZ = top;
+  return true;
+}
+
+bool WorkZeroCheckFails() {
+  WorkZeroDriftInputs in;
+  in.Connected = CardLinkState().Connected;
+  in.SelectedSystem = WorkSystemIndex();
+  for (int a = 0; a < 3; ++a) {
+    in.Work[a] = LivePositions().Work[a];
+    in.Machine[a] = LivePositions().Machine[a];
+  }
+  in.Zeros = CurrentStoredWorkZeros();
+  return CheckWorkZeroDrift(in, &State().Drift);
+}
+
+// The checks in their order; false when one raised its confirmation.
+bool PreStartChecksPass() {
+  StartAcknowledgementsRecord& acks = StartAcknowledgements();
+  if (!acks.WorkZeroAck && WorkZeroCheckFails()) {
+    RaiseConfirmation(2);
+    return false;
+  }
+  if (!acks.StartToolAck && StartToolCheckFails()) {
+    RaiseConfirmation(1);
+    return false;
+  }
+  if (!acks.ZLimitAck && MachineStatus().Homed && ZLimitCheckFails()) {
+    RaiseConfirmation(5);
+    return false;
+  }
+  if (!acks.ParkAck && SettingFlag(kParkAtEndFlag) && !MachineStatus().Homed) {
+    RaiseConfirmation(6);
+    return false;
+  }
+  return true;
+}
+
+const wchar_t* kReparseFailedTr = L"Başlatma iptal: program yeniden ayrıştırılamadı.\n";
+const wchar_t* kReparseFailedEn = L"Start cancelled: the program could not be re-parsed.\n";
+
+void PrepareStart() {
+  ClearStartAcknowledgements();
+  // A parse from a resume line must not be what an ordinary start runs.
+  if (LoadedProgram().PartialParse && !RestoreWholeProgramParse()) {
+    CancelStart(kReparseFailedTr, kReparseFailedEn, FormatGcodeParseError(nullptr), kBoxIconError);
+    return;
+  }
+  ClearEventLogLines();
+  if (!ProgramPathEmpty() && ToolStateHash(OperatorControls().ActiveTool) != SentToolStateHash()) {
+    SendToolSetupThroughCard();
+    // The library reports a refused file with 0: no card block would run.
+    if (ParseWholeProgram() <= 0) {
+      CancelStart(kReparseFailedTr, kReparseFailedEn, FormatGcodeParseError(nullptr), kBoxIconError);
+      return;
+    }
+    ReadParsedProgram();
+  }
+  RunControl().RunState = kRunStartLift;
+  RunControl().StopSequence = 0;
+  AlarmFlags().SpindleFaultLatch = 0;
+  OperatorControls().SpindleOverride = 100;
+  OperatorControls().SpindlePercent = 100;
+  State().SpindleSliderPosition = 250;
+  RedrawPanel(PanelId::Spindle);
+  OperatorControls().HandwheelMode = false;
+  if (Card().HAND_WEEL) Card().HAND_WEEL(0);
+  RunControl().Paused = false;
+  if (Card().PAUSE_MAC) Card().PAUSE_MAC(0);
+  if (OperatorControls().Water && Card().OUT_CHANGE) Card().OUT_CHANGE(1, 1);
+  if (OperatorControls().Air && Card().OUT_CHANGE) Card().OUT_CHANGE(2, 1);
+}
+
+void CommandLift() {
+  RunControl().RunState = kRunStartWaitLift;
+  AxisWaitStateRecord& wait = AxisWaitState();
+  for (bool& c : wait.Commanded) c = false;
+  wait.MoveStartTick = NowMs();
+  wait.FailedAxis = -1;
+
+  const double workZ = LivePositions().Work[2];
+  double lift = workZ < 0 ? kLiftAboveWorkZero - workZ : kLiftFromAbove;
+  if (MachineStatus().Homed) {
+    const double room = -static_cast<double>(LivePositions().Machine[2]) - kMachineTopClearance;
+    if (lift > room) lift = room;
+  }
+  if (lift > kSmallestLift &&
+      !MoveAxisTo(2, kLiftAcceleration, kLiftVelocity, kLiftDeceleration, workZ + lift)) {
+    CancelStart(L"Başlatma iptal: Z komutu kabul edilmedi (eksen meşgul).\n",
+                L"Start cancelled: Z command was not accepted (axis busy).\n", FormatAxisNotReachedMessage(),
+                kBoxIconWarning);
+    return;
+  }
+  SequenceStepTick() = NowMs();
+}
+
+void WaitLiftAndStart() {
+  if (NowMs() - SequenceStepTick() < kLiftSettleMs) return;
+  if (CardRunState() == kCardExecuting) return;
+  if (Card().GET_AXIS_STATUS && Card().GET_AXIS_STATUS(2) != 0) return;
+  const int arrived = CheckAxesAtTarget();
+  if (arrived == 0) return;
+  if (arrived < 0) {
+    CancelStart(L"Başlatma iptal: makine hareket ettirilmedi.\n", L"Start cancelled: machine was not moved.\n",
+                FormatAxisNotReachedMessage(), kBoxIconWarning);
+    return;
+  }
+  if (!Card().START_MAC || Card().START_MAC() < 0) return;  // again on the next tick
+  OperatorControls().SpindleOn = true;
+  if (Card().OUT_CHANGE) Card().OUT_CHANGE(0, 1);
+  if (Card().SPINDLE_RUN) Card().SPINDLE_RUN(1);
+  RunControl().RunState = kRunRunning;
+}
+
+std::wstring ParseErrorReason(int code, double value) {
+  const auto pick = [](const wchar_t* tr, const wchar_t* en) { return std::wstring(UiPick(tr, en)); };
+  const std::wstring truncated = IntegerText(static_cast<int64_t>(std::trunc(std::isfinite(value) ? value : 0)));
+  switch (code) {
+    case 1:
+      return pick(L"okunamayan ifade (sütun ", L"unreadable expression (column ") + truncated +
+             pick(L"). Sayı biçimi bozuk ya da desteklenmeyen karakter.",
+                  L"). Bad number or unsupported character.");
+    case 2:
+      return pick(L"G91 (artımlı) modda hareket desteklenmiyor. CAM çıktısını mutlak (G90) alın.",
+                  L"Moves in G91 (incremental) mode are not supported. Post in absolute (G90).");
+    case 3:
+      return pick(L"G20 (inç) desteklenmiyor. CAM çıktısını milimetre (G21) alın.",
+                  L"G20 (inch) is not supported. Post in millimetres (G21).");
+    case 4:
+      return pick(L"G53 (makine koordinatı) desteklenmiyor. CAM ayarlarında G53'ü kapatın.",
+                  L"G53 (machine coordinates) is not supported. Disable G53 in the CAM post.");
+    case 5:
+      return pick(L"G92 (koordinat kaydırma) desteklenmiyor.", L"G92 (coordinate offset) is not supported.");
+    case 6:
+      return L"G" + FixedText(value, 0) +
+             pick(L" takım yarıçap telafisi desteklenmiyor. CAM'de telafiyi bilgisayarda yaptırın.",
+                  L" cutter compensation is not supported. Use computer-side compensation in CAM.");
+    case 7:
+      return L"G" + FixedText(value, 0) +
+             pick(L" delme döngüsü desteklenmiyor. CAM çıktısını açık hareketlerle (döngüsüz) alın.",
+                  L" canned cycle is not supported. Post with expanded moves.");
+    case 8:
+      return pick(L"desteklenmeyen G kodu: G", L"unsupported G code: G") + GeneralText(value);
+    case 9:
+      return pick(L"M0 (program duraklatma) desteklenmiyor.", L"M0 (program pause) is not supported.");
+    case 10:
+      return pick(L"yay hesaplanamadı (hata ", L"arc could not be computed (error ") + truncated +
+             pick(L"): R çaptan büyük kiriş, R ile tam daire ya da merkez eksik.",
+                  L"): chord longer than diameter, full circle with R, or missing centre.");
+    case 11:
+      return pick(L"program çok büyük (blok sınırı aşıldı).", L"program too large (block limit exceeded).");
+    default:
+      return pick(L"hata kodu ", L"error code ") + IntegerText(code);
+  }
+}
+
+}  // namespace
+
+double ZLimitProgramMaxZ() { return State().ZLimitProgramMaxZ; }
+double ZLimitProgramTopZ() { return State().ZLimitProgramTopZ; }
+const WorkZeroDrift& LastWorkZeroDrift() { return State().Drift; }
+int32_t& SpindleSliderPosition() { return State().SpindleSliderPosition; }
+void ResetStartSequenceStateForTest() { State() = StartSequenceState(); }
+
+void SendToolSetupThroughCard() {
+  ToolSetupEntries entries;
+  entries.SetToolOffset = Card().SET_TOOL_OFFSET;
+  entries.SetActiveTool = Card().SET_ACTIVE_TOOL;
+  entries.SetStartTool = Card().SET_START_TOOL;
+  SendToolSetupToCard(entries, OperatorControls().ActiveTool);
+}
+
+void OnStartCommand() {
+  RunControlRecord& run = RunControl();
+  if (run.RunState != kRunIdle) return;
+  if (run.MdiStep != 0 || run.ToolChangePhase != 0 || run.CardRequestedTool >= 1 || run.ProbeStep != 0) {
+    BeepRefused();
+    return;
+  }
+  if (LineSelection().ResumeArmed && LineSelection().ResumeLine >= 1) {
+    ResumeFromLine();
+    return;
+  }
+  run.RunState = kRunStartRequested;
+}
+
+void StartSequenceStep() {
+  RunControlRecord& run = RunControl();
+  if (run.HomeAllSequence != 0 || run.GoToOriginStep != 0) {
+    run.RunState = kRunIdle;
+    return;
+  }
+  if (CardRunState() == kCardExecuting) {
+    run.RunState = kRunRunning;
+    return;
+  }
+  if (LoadedProgram().Loaded != 1) {
+    RaiseConfirmation(7);
+    return;
+  }
+  switch (run.RunState) {
+    case kRunStartRequested:
+      if (LoadedProgram().LineCount == 0 || ProgramPathEmpty()) {
+        run.RunState = kRunIdle;
+        return;
+      }
+      if (PreStartChecksPass()) PrepareStart();
+      return;
+    case kRunStartLift:
+      CommandLift();
+      return;
+    case kRunStartWaitLift:
+      WaitLiftAndStart();
+      return;
+    default:
+      return;
+  }
+}
+
+bool MoveAxisTo(int axis, uint16_t acceleration, uint16_t velocity, uint16_t deceleration, double target) {
+  if (axis < 0 || axis > 2) return false;
+  AxisWaitStateRecord& wait = AxisWaitState();
+  wait.Target[axis] = target;
+  wait.Commanded[axis] = true;
+  if (std::fabs(LivePositions().Work[axis] - target) < kArrivalTolerance) return true;
+  const int result = Card().MOVE_POS ? Card().MOVE_POS(static_cast<uint8_t>(axis), acceleration, velocity,
+                                                       deceleration, static_cast<float>(target))
+                                     : 1;
+  if (result != 0) {
+    wait.FailedAxis = axis;
+    return false;
+  }
+  return true;
+}
+
+int CheckAxesAtTarget() {
+  AxisWaitStateRecord& wait = AxisWaitState();
+  bool allArrived = true;
+  bool moving = false;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!wait.Commanded[axis]) continue;
+    if (!(std::fabs(LivePositions().Work[axis] - wait.Target[axis]) < kArrivalTolerance)) {
+      allArrived = false;
+      if (wait.FailedAxis < 0) wait.FailedAxis = axis;
+    }
+    if (Card().GET_AXIS_STATUS && Card().GET_AXIS_STATUS(static_cast<uint8_t>(axis)) != 0) moving = true;
+  }
+  if (allArrived) {
+    wait.FailedAxis = -1;
+    return 1;
+  }
+  const uint32_t elapsed = NowMs() - wait.MoveStartTick;
+  if (moving ? elapsed > kMovingTimeoutMs : elapsed > kStandingTimeoutMs) return -1;
+  wait.FailedAxis = -1;
+  return 0;
+}
+
+std::wstring FormatAxisNotReachedMessage() {
+  const int axis = AxisWaitState().FailedAxis == 0 || AxisWaitState().FailedAxis == 1 ? AxisWaitState().FailedAxis : 2;
+  const wchar_t letter = static_cast<wchar_t>(L'X' + axis);
+  const std::wstring target = FixedText(AxisWaitState().Target[axis], 3);
+  const std::wstring position = FixedText(LivePositions().Work[axis], 3);
+  if (UiEnglish())
+    return std::wstring(1, letter) + L" axis did not reach its target (target " + target + L", position " +
+           position + L").";
+  return std::wstring(1, letter) + L" ekseni hedefe ulaşmadı (hedef " + target + L", konum " + position + L").";
+}
+
+void ReadParsedProgram() {
+  BlockRecord scratch{};
+  int read = Card().GCODE_READ ? Card().GCODE_READ(0, &scratch) : 0;
+  if (read < 0) read = 0;
+  uint32_t count = static_cast<uint32_t>(read);
+  if (count > kMaxCardBlocks) count = kMaxCardBlocks;
+  std::vector<BlockRecord>& blocks = CardBlocks();
+  blocks.assign(count, BlockRecord{});
+  if (count > 0) {
+    if (Card().GCODE_CARD_READ_RANGE) {
+      Card().GCODE_CARD_READ_RANGE(0, count, blocks.data());
+    } else if (Card().GCODE_CARD_READ) {
+      for (uint32_t i = 0; i < count; ++i) Card().GCODE_CARD_READ(static_cast<int>(i), &blocks[i]);
+    }
+  }
+  LoadedProgram().CardBlockCount = count;
+}
+
+std::wstring FormatGcodeParseError(int* line) {
+  int errorLine = -1;
+  int code = 0;
+  double value = 0;
+  if (Card().GCODE_PARSE_ERROR && Card().GCODE_PARSE_ERROR(&errorLine, &code, &value) != 0) {
+    if (line) *line = errorLine;
+    return std::wstring(UiPick(L"Satır ", L"Line ")) + IntegerText(static_cast<int64_t>(errorLine) + 1) + L": " +
+           ParseErrorReason(code, value);
+  }
+  if (line) *line = -1;
+  return UiPick(L"G-kod dosyası ayrıştırılamadı.", L"The G-code file could not be parsed.");
+}
+
+int ShowInvalidFileMessage() {
+  return ShowBox(UiPick(L"HATALI İŞLEM\n\nTEKRAR DENEYİN.!", L"INVALID OPERATION\n\nPLEASE TRY AGAIN!"),
+                 UiPick(L"UYARI..! HATALI DOSYA", L"WARNING..! INVALID FILE"),
+                 kBoxOk | kBoxIconWarning | kBoxDefaultButton2);
+}
