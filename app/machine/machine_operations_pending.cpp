@@ -3,9 +3,6 @@
 // A module that lands removes its own stand-ins from this file.
 #include "machine_operations.h"
 
-// supervisor_tick.cpp
-void ResetCardSendCache() {}
-
 // tool_change.cpp, tool_probe.cpp
 void RunToolChangeStep() {}
 void RunProbeStep() {}

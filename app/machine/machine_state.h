@@ -214,6 +214,11 @@ SimulationStateRecord& SimulationState();
 
 // --- What the logic asks of the screen -------------------------------------
 
+// A rectangle in a panel's client pixels; empty while right <= left.
+struct PanelRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 enum class PanelId {
   Main,
   MainDro,  // the position readout rectangle of the main panel alone

@@ -2,20 +2,26 @@
 // F2 (1366 x 768 window), F3 (maximised) and F4 (theme), refuses to close
 // during a firmware update, and on WM_DESTROY shuts the program down in a
 // fixed order (monitor, connection, timers, libraries, hook thread, quit).
-// The settings push and the supervisor tick join at their timers. Every
-// message runs inside one exception guard. GUI thread only.
+// Its two timers run the settings push after a connection and the
+// supervisor tick, and it shows the version-mismatch warning. Every message
+// runs inside one exception guard. GUI thread only.
 #include "main_window_win.h"
 
 #include <objidl.h>
 
+#include <cstdio>
 #include <exception>
 
 #include "card_link_state_win.h"
 #include "config_file.h"
 #include "config_report_win.h"
+#include "settings_load_win.h"
+#include "settings_push.h"
+#include "supervisor_tick.h"
 #include "firmware_update_win.h"
 #include "keyboard_hook_win.h"
 #include "library_binding_win.h"
+#include "machine_inputs_win.h"
 #include "message_box_win.h"
 #include "theme_win.h"
 #include "ui_texts.h"
@@ -24,6 +30,24 @@
 namespace {
 
 constexpr DWORD kFirmwareWorkerJoinMs = 3000;
+constexpr UINT kSupervisorPeriodMs = 50;
+constexpr const wchar_t* kProgramVersion = L"6.2.10";
+constexpr unsigned kExpectedLibraryMajor = 1;
+
+void ShowInvalidOperation(HWND window) {
+  ThemedMessageBox(window, L"INVALID OPERATION\n\nPLEASE TRY AGAIN!",
+                   UiPick(L"UYARI..! HATALI DOSYA", L"WARNING..! INVALID FILE"), MB_ICONWARNING);
+}
+
+// The settings push's hooks: the main window's timers, the load with its
+// boxes and the report of a file that could not be read.
+void StopCardSetupTimer() { KillTimer(AppWindows().MainWindow, TIMER_CARD_SETUP); }
+bool LoadSettingsForPush() {
+  LoadSettingsIntoWindow();
+  return ConfigHealth() != ConfigFileStatus::Damaged;
+}
+void ReportPushLoadFailure() { ShowInvalidOperation(AppWindows().MainWindow); }
+void StartSupervisorTimer() { SetTimer(AppWindows().MainWindow, TIMER_SUPERVISOR, kSupervisorPeriodMs, nullptr); }
 
 void OnSize(LPARAM lparam) {
   ApplyLayoutScale(static_cast<int32_t>(LOWORD(lparam)), static_cast<int32_t>(HIWORD(lparam)));
@@ -70,7 +94,8 @@ void OnKeyDown(HWND window, WPARAM key) {
       SetDarkMode(!DarkMode());
       ReportConfigWrite(window, SaveDarkModeToConfig(DarkMode()));
       ApplyThemePalette(DarkMode() ? DarkPalette : LightPalette);
-      // No supervisor tick repaints the panels yet, so the tree is redrawn here.
+      // The supervisor tick would repaint the panels, but it runs only while
+      // the card is connected, so the tree is redrawn here.
       RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       break;
     default:
@@ -80,16 +105,15 @@ void OnKeyDown(HWND window, WPARAM key) {
 
 void OnTimer(HWND window, UINT_PTR id) {
   if (id == TIMER_CARD_SETUP) {
-    // One shot per connection; the settings push joins here.
-    KillTimer(window, TIMER_CARD_SETUP);
+    static const SettingsPushHooks hooks = {StopCardSetupTimer, LoadSettingsForPush, ReportPushLoadFailure,
+                                            StartSupervisorTimer};
+    RunSettingsPush(hooks);
   } else if (id == TIMER_SUPERVISOR) {
+    // One-shot: a tick never overlaps the next, and a tick that ends early
+    // (link lost, or an exception reported by the guard) is not re-armed.
     KillTimer(window, TIMER_SUPERVISOR);
+    if (RunSupervisorTick()) SetTimer(window, TIMER_SUPERVISOR, kSupervisorPeriodMs, nullptr);
   }
-}
-
-void ShowInvalidOperation(HWND window) {
-  ThemedMessageBox(window, L"INVALID OPERATION\n\nPLEASE TRY AGAIN!",
-                   UiPick(L"UYARI..! HATALI DOSYA", L"WARNING..! INVALID FILE"), MB_ICONWARNING);
 }
 
 }  // namespace
@@ -118,6 +142,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       case WM_TIMER:
         OnTimer(window, static_cast<UINT_PTR>(wparam));
         break;
+      case MSG_VERSION_MISMATCH:
+        ShowVersionMismatchBox(window);
+        return 0;
       default:
         break;
     }

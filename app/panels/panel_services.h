@@ -6,15 +6,14 @@
 
 #include <cstdint>
 
+#include "machine_state.h"  // PanelRect
+
 // --- program_listing.cpp -----------------------------------------------------
 void SetCurrentProgramLine(int32_t line);
 void SelectProgramLine(int32_t line);
 void StepSimulation();
 void BuildLineEndpointCache();
 // 0..4, or -1 when (x, y) is on none of the speed buttons beside simButton.
-struct PanelRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
 int HitTestSimSpeedButtons(const PanelRect& simButton, int x, int y, float scale);
 
 // --- view_cube.cpp -----------------------------------------------------------

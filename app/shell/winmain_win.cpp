@@ -15,6 +15,7 @@
 #include "fonts_win.h"
 #include "library_binding_win.h"
 #include "machine_state.h"
+#include "screen_services_win.h"
 #include "theme_win.h"
 #include "ui_language_win.h"
 #include "window_tree_win.h"
@@ -25,6 +26,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!CheckLibrariesOrReport()) return 0;
   // The sequencers measure with the same tick as the rest of Windows.
   SetNowMsSource([]() -> uint32_t { return GetTickCount(); });
+  InstallScreenServices();
 
   FixDataPathsAtStartUp();
 

@@ -12,6 +12,7 @@
 
 #include "card_calls.h"
 #include "card_simulator.h"
+#include "link_state.h"
 #include "machine_state.h"
 
 // Every entry the operator program binds, taken from the linked library; an
@@ -48,6 +49,7 @@ inline bool WaitFor(const std::function<bool()>& done, int timeout_ms = 10000) {
 class MachineOnSimulatedCard : public ::testing::Test {
  protected:
   void SetUp() override {
+    SaveLibrarySettings();
     ResetMachineStateForTest();
     UseCardEntries(&LinkedCardLibrary());
     options_.address = cardsim::UniqueLoopbackAddress();
@@ -63,9 +65,35 @@ class MachineOnSimulatedCard : public ::testing::Test {
     sim_->Stop();
     UseCardEntries(nullptr);
     ResetMachineStateForTest();
+    RestoreLibrarySettings();
   }
   virtual void ConfigureCard(cardsim::Options&) {}
 
   cardsim::Options options_;
   std::unique_ptr<cardsim::CardSimulator> sim_;
+
+ private:
+  // The library keeps its stored settings for the whole process; a case
+  // that pushes settings (slow velocities, other steps per mm) must not
+  // change how the next case's program runs.
+  void SaveLibrarySettings() {
+    LinkLock lock;
+    for (int item = 1; item <= kSettingsItemCount; ++item) settings_[item] = LinkStoredSetting(item);
+    for (int axis = 0; axis < 5; ++axis) steps_per_mm_[axis] = LinkStepsPerMm(axis);
+  }
+  void RestoreLibrarySettings() {
+    // The setters' own store back at the library's load-time values, then
+    // every channel item and the steps per mm as they were.
+    SET_VELOCITY_MAX(1500);
+    SET_ENTRY_SPEED(50);
+    SET_EXIT_SPEED(50);
+    SET_IVME(25000);
+    SET_SPINDLE_SPEED_MAX(5000);
+    SET_POS_MAXIMUM(0, 0, 0, 0, 0);
+    LinkLock lock;
+    for (int axis = 0; axis < 5; ++axis) LinkSetStepsPerMm(axis, steps_per_mm_[axis]);
+    for (int item = 1; item <= kSettingsItemCount; ++item) LinkStoreSetting(item, settings_[item]);
+  }
+  uint16_t settings_[kSettingsItemCount + 1] = {};
+  uint16_t steps_per_mm_[5] = {};
 };
