@@ -10,6 +10,3 @@ void ResetToolChangeState() {}
 bool IsToolChangeActive() { return false; }
 void StartManualToolChange(int32_t) {}
 void StartProbe(bool) {}
-
-// program_loader.cpp
-void ComputeProgramExtents() {}

@@ -17,6 +17,7 @@
 #include "config_report_win.h"
 #include "settings_load_win.h"
 #include "settings_push.h"
+#include "start_sequence.h"  // ShowInvalidFileMessage
 #include "supervisor_tick.h"
 #include "firmware_update_win.h"
 #include "keyboard_hook_win.h"
@@ -31,13 +32,6 @@ namespace {
 
 constexpr DWORD kFirmwareWorkerJoinMs = 3000;
 constexpr UINT kSupervisorPeriodMs = 50;
-constexpr const wchar_t* kProgramVersion = L"6.2.10";
-constexpr unsigned kExpectedLibraryMajor = 1;
-
-void ShowInvalidOperation(HWND window) {
-  ThemedMessageBox(window, L"INVALID OPERATION\n\nPLEASE TRY AGAIN!",
-                   UiPick(L"UYARI..! HATALI DOSYA", L"WARNING..! INVALID FILE"), MB_ICONWARNING);
-}
 
 // The settings push's hooks: the main window's timers, the load with its
 // boxes and the report of a file that could not be read.
@@ -46,7 +40,7 @@ bool LoadSettingsForPush() {
   LoadSettingsIntoWindow();
   return ConfigHealth() != ConfigFileStatus::Damaged;
 }
-void ReportPushLoadFailure() { ShowInvalidOperation(AppWindows().MainWindow); }
+void ReportPushLoadFailure() { ShowInvalidFileMessage(); }
 void StartSupervisorTimer() { SetTimer(AppWindows().MainWindow, TIMER_SUPERVISOR, kSupervisorPeriodMs, nullptr); }
 
 void OnSize(LPARAM lparam) {
@@ -149,7 +143,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         break;
     }
   } catch (const std::exception&) {
-    ShowInvalidOperation(window);
+    ShowInvalidFileMessage();
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }

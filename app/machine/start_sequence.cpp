@@ -7,6 +7,7 @@
 #include "start_sequence.h"
 
 #include "park_sequences.h"  // RestoreWholeProgramParse
+#include "parse_error_text.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -203,47 +204,6 @@ void WaitLiftAndStart() {
   RunControl().RunState = kRunRunning;
 }
 
-std::wstring ParseErrorReason(int code, double value) {
-  const auto pick = [](const wchar_t* tr, const wchar_t* en) { return std::wstring(UiPick(tr, en)); };
-  const std::wstring truncated = IntegerText(static_cast<int64_t>(std::trunc(std::isfinite(value) ? value : 0)));
-  switch (code) {
-    case 1:
-      return pick(L"okunamayan ifade (sütun ", L"unreadable expression (column ") + truncated +
-             pick(L"). Sayı biçimi bozuk ya da desteklenmeyen karakter.",
-                  L"). Bad number or unsupported character.");
-    case 2:
-      return pick(L"G91 (artımlı) modda hareket desteklenmiyor. CAM çıktısını mutlak (G90) alın.",
-                  L"Moves in G91 (incremental) mode are not supported. Post in absolute (G90).");
-    case 3:
-      return pick(L"G20 (inç) desteklenmiyor. CAM çıktısını milimetre (G21) alın.",
-                  L"G20 (inch) is not supported. Post in millimetres (G21).");
-    case 4:
-      return pick(L"G53 (makine koordinatı) desteklenmiyor. CAM ayarlarında G53'ü kapatın.",
-                  L"G53 (machine coordinates) is not supported. Disable G53 in the CAM post.");
-    case 5:
-      return pick(L"G92 (koordinat kaydırma) desteklenmiyor.", L"G92 (coordinate offset) is not supported.");
-    case 6:
-      return L"G" + FixedText(value, 0) +
-             pick(L" takım yarıçap telafisi desteklenmiyor. CAM'de telafiyi bilgisayarda yaptırın.",
-                  L" cutter compensation is not supported. Use computer-side compensation in CAM.");
-    case 7:
-      return L"G" + FixedText(value, 0) +
-             pick(L" delme döngüsü desteklenmiyor. CAM çıktısını açık hareketlerle (döngüsüz) alın.",
-                  L" canned cycle is not supported. Post with expanded moves.");
-    case 8:
-      return pick(L"desteklenmeyen G kodu: G", L"unsupported G code: G") + GeneralText(value);
-    case 9:
-      return pick(L"M0 (program duraklatma) desteklenmiyor.", L"M0 (program pause) is not supported.");
-    case 10:
-      return pick(L"yay hesaplanamadı (hata ", L"arc could not be computed (error ") + truncated +
-             pick(L"): R çaptan büyük kiriş, R ile tam daire ya da merkez eksik.",
-                  L"): chord longer than diameter, full circle with R, or missing centre.");
-    case 11:
-      return pick(L"program çok büyük (blok sınırı aşıldı).", L"program too large (block limit exceeded).");
-    default:
-      return pick(L"hata kodu ", L"error code ") + IntegerText(code);
-  }
-}
 
 }  // namespace
 

@@ -1,6 +1,8 @@
-// The MENU button and the side-menu drawer. The drawer's commands, slide
-// and hooks are not in the program yet: the button shows its face and the
-// drawer window exists, hidden. GUI thread only.
+// The MENU button and the side-menu drawer. The drawer's slide, hooks and
+// painting are not in the program yet: the button shows its face and the
+// drawer window exists, hidden. Its commands arrive as WM_COMMAND with the
+// element's hit code (from the drawer's button-up); Open File and the
+// recent-file rows load through the program loader. GUI thread only.
 #include "side_menu_win.h"
 
 #include <objidl.h>
@@ -8,6 +10,8 @@
 #include <commctrl.h>
 
 #include "draw_kit_win.h"
+#include "machine_state.h"
+#include "program_loader_win.h"
 #include "theme_win.h"
 
 namespace {
@@ -26,6 +30,30 @@ void PaintMenuButton(HWND window) {
   });
 }
 
+// The hit codes of the drawer's elements that load a program.
+constexpr int kOpenFileCode = 0;
+constexpr int kFirstRecentRowCode = 10;
+constexpr int kLastRecentRowCode = 14;
+
+// Open File and the recent rows are locked while a program runs: a beep,
+// and the drawer stays. Otherwise the drawer closes at once, then the command runs.
+void OnLoadCommand(HWND drawer, int code) {
+  if (RunControl().RunState == kRunRunning) {
+    MessageBeep(MB_ICONEXCLAMATION);
+    return;
+  }
+  ShowWindow(drawer, SW_HIDE);
+  if (code == kOpenFileCode) {
+    RunOpenFileCommand();
+  } else {
+    RunRecentFileCommand(code - kFirstRecentRowCode);
+  }
+}
+
+void OnCommand(HWND drawer, int code) {
+  if (code == kOpenFileCode || (code >= kFirstRecentRowCode && code <= kLastRecentRowCode)) OnLoadCommand(drawer, code);
+}
+
 }  // namespace
 
 LRESULT CALLBACK MenuButtonSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
@@ -41,5 +69,11 @@ LRESULT CALLBACK MenuButtonSubclassProc(HWND window, UINT message, WPARAM wparam
 }
 
 LRESULT CALLBACK SideMenuWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(window, message, wparam, lparam);
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(window, LOWORD(wparam));
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
 }

@@ -77,6 +77,7 @@ void ProgramRisesAboveMachineTop() {
   MachineStatus().Homed = true;
   ProgramExtents().MaxZ = 10;
   CardBlocks().assign(1, fake::Block(0, 0, 10));
+  LoadedProgram().CardBlockCount = 1;
   LivePositions().Machine[2] = -8;
 }
 
