@@ -121,6 +121,10 @@ bool StillHeld(int axis) {
 }  // namespace
 
 const std::array<JogKeyEntry, 6>& JogKeyTable() { return State().keys; }
+
+void ClearHeldJogKeys() {
+  for (JogKeyEntry& k : State().keys) k.Held = false;
+}
 bool JogShiftHeld() { return State().shift; }
 bool JogCtrlHeld() { return State().ctrl; }
 const JogWatchRecord& JogWatch(int axis) { return State().watch[std::clamp(axis, 0, 2)]; }

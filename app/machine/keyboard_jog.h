@@ -71,5 +71,9 @@ void PollJogKeys();
 // Shutdown: soft-stops every axis still jogged by a held key (continuous mode).
 void SoftStopHeldJogKeys();
 
+// Forgets every held key without stopping anything (home-all and a lost
+// link: the card has stopped the axes itself), so the next key-down jogs.
+void ClearHeldJogKeys();
+
 // Table, flags, watch and desktop back to their start-up values (tests).
 void ResetKeyboardJogForTest();

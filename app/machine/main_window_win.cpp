@@ -21,6 +21,7 @@
 #include "supervisor_tick.h"
 #include "firmware_update_win.h"
 #include "keyboard_hook_win.h"
+#include "keyboard_jog.h"
 #include "library_binding_win.h"
 #include "machine_inputs_win.h"
 #include "message_box_win.h"
@@ -65,6 +66,8 @@ void OnDestroy(HWND window) {
   CancelFirmwareWorker(kFirmwareWorkerJoinMs);
   StopCardLinkMonitor();
   DestroyCardMsgWindow();
+  // An axis still jogged by a held key stops before the link goes.
+  SoftStopHeldJogKeys();
   if (CardApi().CONNECT_TO_CLOSE) CardApi().CONNECT_TO_CLOSE();
   KillTimer(window, TIMER_CARD_SETUP);
   KillTimer(window, TIMER_SUPERVISOR);

@@ -345,6 +345,12 @@ void ResetCardSendCache() {
 
 void SetFeedMeterClock(const FeedMeterClock& clock) { Module().clock = clock; }
 
+void ResetSupervisorTickCounters() {
+  SupervisorTickRecord& t = Module().tick;
+  t.RedrawDivider = 0;
+  t.SpindleRelayHold = 0;
+}
+
 void ResetSupervisorTickForTest() { Module() = TickModule{}; }
 
 const SupervisorSteps& DefaultSupervisorSteps() {

@@ -137,4 +137,7 @@ int32_t MapExecutedLine(int32_t executedLines);
 
 // Back to the start-up state: the tick's state, the repaint requests, the
 // panel hooks, the resume values and the feed meter's clock (tests).
+// The repaint divider and the spindle relay hold back to 0 (a lost link).
+void ResetSupervisorTickCounters();
+
 void ResetSupervisorTickForTest();

@@ -13,6 +13,7 @@
 #include "alarm_windows_win.h"
 #include "card_link_state_win.h"
 #include "keyboard_hook_win.h"
+#include "machine_startup_win.h"
 #include "layout_scale.h"
 #include "panel_procs_win.h"
 #include "settings_load_win.h"
@@ -158,6 +159,7 @@ BOOL InitInstance(HINSTANCE instance) {
   }
 
   LoadSettingsIntoWindow();
+  InstallMachineOperations();
 
   MakeFirstConnection();
   return TRUE;
