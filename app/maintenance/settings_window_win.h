@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 constexpr int kSettingsPageCount = 8;  // 4 TOOL OFFSETS, 5 WORK ZEROS, 6 TOOLS / M6, 7 FIRMWARE
 constexpr int kSettingsPageFirmware = 7;
 
@@ -26,3 +28,35 @@ int GetLastUserSettingsTab();   // LastUserSettingsTab: 4 or 5, initially 5
 
 LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                     UINT_PTR subclass_id, DWORD_PTR reference);
+
+// --- Used by the pages, the scenario editor, the firmware page and the probe ---
+
+// SettingsUnlocked: the machine pages' lock is open.
+bool IsSettingsUnlocked();
+// Re-applies the mode- and state-dependent visibility of the page controls.
+void RefreshSettingsPageControls();
+// Moves every control to its place in the reference layout.
+void LayoutSettingsWindow();
+// Applies SettingsUnlocked to the controls.
+void ApplySettingsLockState();
+// The probe fields and the sensor type list from the probe settings (the
+// probe cycle calls it after it learned the reference).
+void ShowToolSensorFields();
+// Font 1..6 of SettingsFonts (the reference-size paint fonts while the host paints).
+HFONT SettingsFont(int number);
+
+void FillRoundRectGdi(HDC dc, int corner, int left, int top, int right, int bottom, COLORREF fill,
+                      COLORREF border, int penWidth);
+void DrawCaptionCard(HDC dc, const wchar_t* title, int x, int y, int width, int height);
+void PaintInfoBox(HDC dc, int y, int height, const wchar_t* text);
+void PaintAxisColumnHeaders(HDC dc, const wchar_t* const rowLabels[], int rowCount);
+void FitCheckControlToText(HWND control, const std::wstring& captionA, const std::wstring& captionB,
+                           int rightEdge, int y);
+
+// The Backup button's work: the settings file beside the program copied to a
+// dated file the operator chooses (the lock must be open).
+void BackupSettingsFile(HWND owner);
+
+// Subclass procedure of the flat buttons (also the scenario editor's).
+LRESULT CALLBACK SettingsFlatButtonProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                        UINT_PTR subclass_id, DWORD_PTR reference);

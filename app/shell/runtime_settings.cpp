@@ -105,7 +105,12 @@ std::wstring FormatMillimetres3(double mm) {
 std::vector<SettingsFieldText> SettingsWindowFieldTexts(const ConfigRecord& r) {
   std::vector<SettingsFieldText> fields;
   fields.reserve(std::size(kIntegerFields) + 21);
-  for (const IntegerField& f : kIntegerFields) fields.push_back({f.id, DecimalText(r.Values[f.setting])});
+  for (const IntegerField& f : kIntegerFields) {
+    // The backlash fields show millimetres like every other length field; the
+    // window stores what they show back as micrometres.
+    const bool backlash = f.id == 3046 || f.id == 3047;
+    fields.push_back({f.id, backlash ? FormatMillimetres3(r.Values[f.setting] / 1000.0) : DecimalText(r.Values[f.setting])});
+  }
   for (int n = 22; n <= 33; ++n) fields.push_back({3000 + n, FormatMillimetres3(r.Values[n] / 1000.0)});
   for (int n = 37; n <= 45; ++n) fields.push_back({3000 + n, FormatMillimetres3(r.Values[n] / 1000.0)});
   return fields;
@@ -135,6 +140,11 @@ const CardMotionParams& MotionParams() { return State().copies.Motion; }
 void SetRuntimeWorkZeroMm(int system, int axis, float mm) {
   if (system < 0 || system > 2 || axis < 0 || axis > 2) return;
   State().copies.WorkZeroMm[system][axis] = mm;
+}
+
+void SetRuntimeToolOffsetMm(int tool, int axis, float mm) {
+  if (tool < 2 || tool > 5 || axis < 0 || axis > 2) return;
+  State().copies.ToolOffsetMm[tool - 2][axis] = mm;
 }
 
 const wchar_t* PulsePitchWarningCaption(int32_t language) {

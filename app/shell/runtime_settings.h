@@ -88,6 +88,10 @@ const CardMotionParams& MotionParams();
 // an index outside 0..2 is ignored.
 void SetRuntimeWorkZeroMm(int system, int axis, float mm);
 
+// One offset of the run-time ToolOffsetSettings (a typed tool offset) of
+// tool 2..5; any other tool or axis is ignored.
+void SetRuntimeToolOffsetMm(int tool, int axis, float mm);
+
 // The pulse/pitch warning's caption and text, by language (1 English, else Turkish).
 const wchar_t* PulsePitchWarningCaption(int32_t language);
 const wchar_t* PulsePitchWarningText(int32_t language);

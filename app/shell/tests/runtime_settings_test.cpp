@@ -95,7 +95,7 @@ TEST(RuntimeSettings, FieldTextsShowTheirSettingsInLoadOrder) {
   ASSERT_EQ(fields.size(), 22u + 12u + 9u);
   EXPECT_EQ(fields[0].id, 3000);
   EXPECT_EQ(fields[3].id, 3046);
-  EXPECT_EQ(fields[3].text, L"25") << "backlash in micrometres as an integer";
+  EXPECT_EQ(fields[3].text, L"0.025") << "backlash shown in mm, stored in micrometres";
   auto text_of = [&](int id) {
     for (const auto& f : fields)
       if (f.id == id) return f.text;

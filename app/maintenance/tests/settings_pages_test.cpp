@@ -1,0 +1,297 @@
+#include "settings_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "config_file.h"
+#include "machine_state.h"
+#include "runtime_settings.h"
+#include "tool_change_file.h"
+#include "ui_texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t g_now = 0;
+uint32_t TestNow() { return g_now; }
+
+class SettingsPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orvik_pages_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    ResetConfigStateForTest();
+    ResetRuntimeSettingsForTest();
+    ResetToolChangeStateForTest();
+    SetConfigFilePathForTest(dir_ / "ConfigQ7.xml");
+    SetToolChangeFilePathForTest(dir_ / "ToolChange.xml");
+    SetNowMsSource(TestNow);
+    ApplyUiLanguage(1);
+    OperatorControls() = {};
+    RunControl() = {};
+    CardLinkState() = {};
+    MachineStatus() = {};
+    SettingsPages() = {};
+    SettingsStatus() = {};
+    CurrentProbeSettings() = {};
+  }
+  void TearDown() override {
+    SetConfigFilePathForTest({});
+    SetToolChangeFilePathForTest({});
+    SetNowMsSource(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(SettingsPagesTest, IntegerFieldsTakeTheLeadingIntegerAndIgnoreNonNumbers) {
+  struct Case {
+    const wchar_t* text;
+    bool stored;
+    int32_t value;
+  };
+  const Case cases[] = {{L"800", true, 800},       {L"  -12", true, -12},   {L"+7", true, 7},
+                        {L"42abc", true, 42},      {L"-", false, 0},        {L"", false, 0},
+                        {L"abc", false, 0},        {L"2147483647", true, 2147483647},
+                        {L"2147483648", false, 0}, {L"-2147483648", true, INT32_MIN},
+                        {L"99999999999", false, 0}};
+  for (const Case& c : cases) {
+    SetSettingValue(15, 555);
+    EXPECT_EQ(StoreSettingsField(3017, c.text), c.stored) << c.text;  // JOG ACCELERATION
+    EXPECT_EQ(SettingValue(15), c.stored ? c.value : 555) << c.text;
+    EXPECT_EQ(SettingValue(17), 0) << "a jog acceleration edit must change I15 only";
+  }
+  // The jog fields store what the settings load shows in them.
+  EXPECT_TRUE(StoreSettingsField(3015, L"120"));
+  EXPECT_EQ(SettingValue(17), 120);
+  EXPECT_TRUE(StoreSettingsField(3016, L"8000"));
+  EXPECT_EQ(SettingValue(16), 8000);
+}
+
+TEST_F(SettingsPagesTest, MillimetreFieldsStoreMicrometresAndTheRunTimeCopy) {
+  struct Case {
+    int id;
+    const wchar_t* text;
+    bool stored;
+    int32_t um;
+  };
+  const Case cases[] = {{3022, L"1.2346", true, 1235}, {3022, L"0,5", true, 0},   {3022, L"letters", false, 0},
+                        {3033, L"-0.0005", true, -1},  {3046, L"0.0125", true, 13}, {3037, L"12.5", true, 12500},
+                        {3037, L"nan", false, 0},      {3037, L"inf", false, 0},    {3037, L"1e30", false, 0},
+                        {3037, L"0x10", false, 0}};
+  for (const Case& c : cases) {
+    SetSettingValue(c.id - 3000, 777);
+    EXPECT_EQ(StoreSettingsField(c.id, c.text), c.stored) << c.text;
+    EXPECT_EQ(SettingValue(c.id - 3000), c.stored ? c.um : 777) << c.text;
+  }
+  StoreSettingsField(3022, L"1.2346");
+  EXPECT_FLOAT_EQ(CurrentRuntimeSettings().ToolOffsetMm[0][0], 1.2346f);
+  StoreSettingsField(3032, L"-3");  // T5 Y
+  EXPECT_FLOAT_EQ(CurrentRuntimeSettings().ToolOffsetMm[3][1], -3.0f);
+  StoreSettingsField(3041, L"7.25");  // G55 Y
+  EXPECT_FLOAT_EQ(CurrentRuntimeSettings().WorkZeroMm[1][1], 7.25f);
+  EXPECT_FALSE(SettingFlag(24)) << "a typed work zero leaves its valid flag";
+  EXPECT_FALSE(StoreSettingsField(3019, L"5")) << "no field 3019";
+}
+
+TEST_F(SettingsPagesTest, LoadedFieldTextsStoreBackUnchanged) {
+  // The settings load fills every field and each fill is stored again:
+  // nothing may change on the way.
+  for (int n = 0; n < 50; ++n) SetSettingValue(n, 1000 + 37 * n);
+  SetSettingValue(46, 25);
+  SetSettingValue(23, -1500);
+  const ConfigRecord before = SettingsSnapshot();
+  for (const SettingsFieldText& f : SettingsWindowFieldTexts(before)) StoreSettingsField(f.id, f.text);
+  const ConfigRecord after = SettingsSnapshot();
+  for (int n = 0; n < 50; ++n) EXPECT_EQ(after.Values[n], before.Values[n]) << "I" << n;
+}
+
+TEST_F(SettingsPagesTest, HomeSpeedsShowAndStore) {
+  EXPECT_EQ(HomeSpeedShown(0, 12000), 6000u);
+  EXPECT_EQ(HomeSpeedShown(-5, 1), 1u);
+  EXPECT_EQ(HomeSpeedShown(700, 12000), 700u);
+  EXPECT_EQ(HomeSpeedShown(70000, 12000), 65535u);
+  EXPECT_FALSE(StoreHomeSpeedField(2042, L"900", false));
+  EXPECT_EQ(SettingValue(48), 0);
+  EXPECT_TRUE(StoreHomeSpeedField(2043, L"900", true));
+  EXPECT_EQ(SettingValue(49), 900);
+  EXPECT_TRUE(StoreHomeSpeedField(2044, L"999999", true));
+  EXPECT_EQ(SettingValue(50), 65535);
+  EXPECT_FALSE(StoreHomeSpeedField(2044, L"0", true));
+  EXPECT_FALSE(StoreHomeSpeedField(2044, L"x", true));
+  EXPECT_EQ(SettingValue(50), 65535);
+}
+
+TEST_F(SettingsPagesTest, ProbeFieldsRoundTripAndRefuseOutOfRange) {
+  ProbeSettings p;
+  p.X = 12.5; p.Y = -3; p.XYValid = true; p.D = 4.25; p.DValid = true; p.Feed = 80; p.Travel = 45; p.NC = false;
+  ProbeFieldTexts t = FormatProbeFields(p);
+  EXPECT_EQ(t.SensorX, L"12.500");
+  EXPECT_EQ(t.Offset, L"4.250");
+  EXPECT_EQ(t.Speed, L"80");
+  EXPECT_EQ(t.Distance, L"45.0");
+  EXPECT_EQ(t.TypeIndex, 1);
+  ProbeSettings q;
+  ApplyProbeFieldTexts(q, t);
+  EXPECT_DOUBLE_EQ(q.X, 12.5);
+  EXPECT_TRUE(q.XYValid && q.DValid);
+  EXPECT_DOUBLE_EQ(q.Feed, 80);
+
+  t.SensorX = L"1,5";   // comma read as a point
+  t.SensorY = L"";      // only both together count
+  t.Speed = L"6000";    // above 5000: ignored
+  t.Distance = L"0.5";  // below 1: ignored
+  t.Offset = L"abc";    // not empty, not a number: unchanged
+  ApplyProbeFieldTexts(q, t);
+  EXPECT_DOUBLE_EQ(q.X, 12.5);
+  EXPECT_DOUBLE_EQ(q.Feed, 80);
+  EXPECT_DOUBLE_EQ(q.Travel, 45);
+  EXPECT_TRUE(q.DValid);
+  t.Offset = L"";
+  ApplyProbeFieldTexts(q, t);
+  EXPECT_FALSE(q.DValid) << "emptying the offset clears the reference";
+  EXPECT_EQ(FormatProbeFields(ProbeSettings{}).SensorX, L"");
+}
+
+TEST_F(SettingsPagesTest, PagesRememberTheLastPageOfEachMode) {
+  const SettingsPageState& s = SettingsPages();
+  EXPECT_EQ(s.LastUserTab, kPageWorkZeros);
+  SelectSettingsPage(s.LastUserTab);
+  EXPECT_EQ(s.Mode, 0);
+  SelectSettingsPage(s.LastMachineTab);
+  EXPECT_EQ(s.Tab, kPageAxes);
+  EXPECT_EQ(s.Mode, 1);
+  SelectSettingsPage(kPageTiming);
+  SelectSettingsPage(kPageToolOffsets);
+  EXPECT_EQ(s.LastMachineTab, kPageTiming);
+  EXPECT_EQ(s.LastUserTab, kPageToolOffsets);
+  SelectSettingsPage(9);
+  EXPECT_EQ(s.Tab, kPageToolOffsets);
+  EXPECT_EQ(PageControlIds(kPageAxes).size(), 22u);
+  EXPECT_EQ(PageControlIds(kPageSpeed).size(), 20u);
+  EXPECT_EQ(PageControlIds(kPageToolOffsets).size(), 12u);
+  EXPECT_TRUE(TabShownInMode(2015, 0));
+  EXPECT_FALSE(TabShownInMode(2017, 0));
+  EXPECT_TRUE(TabShownInMode(2017, 1));
+}
+
+TEST_F(SettingsPagesTest, StatusShowsForFiveSecondsAndHidesTheVersionLine) {
+  g_now = 0xFFFFF000u;  // across the tick counter's wrap
+  EXPECT_FALSE(SettingsStatusShowing(g_now));
+  SetSettingsStatus(L"User settings saved.");
+  g_now += 4999;
+  EXPECT_TRUE(SettingsStatusShowing(g_now));
+  EXPECT_EQ(SettingsFooterText(true, L"PC 6"), L"Plenar Q7 3 Axis CNC Control");
+  g_now += 1;
+  EXPECT_FALSE(SettingsStatusShowing(g_now));
+  EXPECT_EQ(SettingsFooterText(false, L"PC 6"), L"Plenar Q7 3 Axis CNC Control \u2022 PC 6");
+}
+
+TEST_F(SettingsPagesTest, ActiveToolChoiceOnlyWithoutAToolChange) {
+  RunControl().ToolChangePhase = 1;
+  EXPECT_FALSE(SelectActiveToolCommand(2));
+  RunControl().ToolChangePhase = 0;
+  RunControl().CardRequestedTool = 3;
+  EXPECT_FALSE(SelectActiveToolCommand(2));
+  RunControl().CardRequestedTool = 0;
+  EXPECT_FALSE(SelectActiveToolCommand(5));
+  EXPECT_EQ(SelectActiveToolCommand(2).value_or(L""), L"Active tool: T3 (saved)");
+  EXPECT_EQ(OperatorControls().ActiveTool, 3);
+  int32_t stored = 0;
+  ToolScenarios read;
+  ProbeSettings probe;
+  ReadToolChangeFile(dir_ / "ToolChange.xml", &read, &stored, &probe);
+  EXPECT_EQ(stored, 3) << "the active tool is saved at once";
+}
+
+TEST_F(SettingsPagesTest, WorkSystemChoiceWhileIdleAndBackToTheRunningSystem) {
+  WorkSystemChoice c = SelectWorkSystemCommand(1);
+  EXPECT_EQ(c.Status.value_or(L""), L"Selected work coordinate: G55");
+  EXPECT_EQ(OperatorControls().WorkSystem, 55);
+  EXPECT_EQ(c.ListIndex, 1);
+  c = SelectWorkSystemCommand(1);
+  EXPECT_EQ(c.Status.value_or(L""), L"Selected work coordinate: G55") << "the same system again still confirms";
+  RunControl().RunState = 1;
+  c = SelectWorkSystemCommand(2);
+  EXPECT_FALSE(c.Status);
+  EXPECT_EQ(OperatorControls().WorkSystem, 55);
+  EXPECT_EQ(c.ListIndex, 1);
+}
+
+TEST_F(SettingsPagesTest, ProbeCommandsNeedTheLock) {
+  EXPECT_FALSE(SelectSensorTypeCommand(1, false));
+  EXPECT_TRUE(CurrentProbeSettings().NC);
+  EXPECT_EQ(SelectSensorTypeCommand(1, true).value_or(L""), L"Sensor type: NO (normally open) – saved.");
+  EXPECT_FALSE(CurrentProbeSettings().NC);
+  EXPECT_FALSE(SelectSensorTypeCommand(2, true));
+
+  EXPECT_FALSE(TakeSensorPositionCommand(false));
+  EXPECT_EQ(TakeSensorPositionCommand(true).value_or(L""), L"Connect the card and home first.");
+  EXPECT_FALSE(CurrentProbeSettings().XYValid);
+  CardLinkState().Connected = true;
+  MachineStatus().Homed = true;
+  LivePositions().Machine[0] = 100.5f;
+  LivePositions().Machine[1] = -20.25f;
+  EXPECT_EQ(TakeSensorPositionCommand(true).value_or(L""), L"Sensor position saved: X 100.500  Y -20.250");
+  EXPECT_TRUE(CurrentProbeSettings().XYValid);
+
+  ProbeFieldTexts t = FormatProbeFields(CurrentProbeSettings());
+  t.Speed = L"120";
+  EXPECT_FALSE(ProbeFieldsLeftCommand(t, false));
+  EXPECT_DOUBLE_EQ(CurrentProbeSettings().Feed, 50);
+  EXPECT_TRUE(ProbeFieldsLeftCommand(t, true));
+  EXPECT_DOUBLE_EQ(CurrentProbeSettings().Feed, 120);
+}
+
+TEST_F(SettingsPagesTest, UserSaveWritesSettingsAndKeepsProbeReference) {
+  CurrentProbeSettings().D = 3.5;
+  CurrentProbeSettings().DValid = true;
+  StoreSettingsField(3037, L"10.5");
+  SetSettingValue(7, 9000);  // a machine value changed earlier while unlocked
+  // The probe fields as they were filled at window creation.
+  EXPECT_EQ(UserSaveCommand(FormatProbeFields(CurrentProbeSettings())), L"User settings saved.");
+  EXPECT_TRUE(CurrentProbeSettings().DValid);
+  SetSettingValue(37, 0);
+  SetSettingValue(7, 0);
+  ASSERT_EQ(ReadConfigSettings(), ConfigFileStatus::Intact);
+  EXPECT_EQ(SettingValue(37), 10500);
+  EXPECT_EQ(SettingValue(7), 9000);
+}
+
+TEST_F(SettingsPagesTest, HomeCornerAndFeedFlags) {
+  SelectHomeCornerCommand(4006);
+  EXPECT_TRUE(SettingFlag(5));
+  EXPECT_FALSE(SettingFlag(4) || SettingFlag(6));
+  SelectHomeCornerCommand(4005);
+  EXPECT_FALSE(SettingFlag(4) || SettingFlag(5) || SettingFlag(6)) << "none set is BOTTOM LEFT";
+  EXPECT_TRUE(ToggleFeedFlagCommand(4007));
+  EXPECT_TRUE(SettingFlag(1) && OperatorControls().FeedPotentiometer);
+  EXPECT_FALSE(ToggleFeedFlagCommand(4007));
+  EXPECT_FALSE(SettingFlag(1));
+  EXPECT_TRUE(ToggleFeedFlagCommand(4008));
+  EXPECT_TRUE(SettingFlag(2) && OperatorControls().AutoFeed);
+}
+
+TEST(SettingsKeypad, DigitsBackspaceLockAndUnlock) {
+  std::wstring field;
+  for (int key : {4101, 4102, 4103, 4104, 4105, 4106, 4107, 4108, 4109}) ApplyKeypadKey(field, key, false);
+  EXPECT_EQ(field, L"123456789");
+  EXPECT_EQ(ApplyKeypadKey(field, 4100, false), KeypadAction::None);
+  EXPECT_EQ(field, L"123456789") << "a tenth digit leaves the field";
+  ApplyKeypadKey(field, 4112, false);
+  EXPECT_EQ(field, L"12345678");
+  EXPECT_EQ(ApplyKeypadKey(field, 4111, false), KeypadAction::CheckUnlock);
+  EXPECT_EQ(ApplyKeypadKey(field, 4111, true), KeypadAction::None) << "Unlock while unlocked does nothing";
+  EXPECT_EQ(ApplyKeypadKey(field, 4110, true), KeypadAction::Lock);
+  EXPECT_EQ(field, L"12345678");
+  EXPECT_EQ(ApplyKeypadKey(field, 4110, false), KeypadAction::None);
+  EXPECT_TRUE(field.empty()) << "Lock while locked empties the field";
+  ApplyKeypadKey(field, 4112, false);
+  EXPECT_TRUE(field.empty());
+}
