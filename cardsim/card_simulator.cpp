@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "boot_loader.h"
 #include "card_model.h"
 #include "sim_socket.h"
 #include "sim_wire.h"
@@ -35,6 +36,8 @@ struct CardSimulator::Impl {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   CardModel model;
+  BootLoader boot;
+  bool boot_mode = false;  // X10 inactive: the boot loader answers
   Counters counters;
   Frame last_request{};
   // Faults still to apply, in requests.
@@ -56,6 +59,7 @@ struct CardSimulator::Impl {
   explicit Impl(const Options& o) : options(o), model(o.firmware, o.boot) {}
   void Serve();
   void Process(net::Socket client, const Frame& request);
+  void ProcessBoot(net::Socket& client, const Frame& request);
 };
 
 void CardSimulator::Impl::Serve() {
@@ -79,7 +83,8 @@ void CardSimulator::Impl::Serve() {
       }
     }
     if (client != net::kNoSocket && client_ready) {
-      int got = net::ReceiveReady(client, buffer.data() + have, kFrameSize - have);
+      const int frame_size = boot_mode ? kBootFrameBytes : kFrameSize;
+      int got = net::ReceiveReady(client, buffer.data() + have, frame_size - have);
       if (got < 0) {
         net::Close(client);
         client = net::kNoSocket;
@@ -87,7 +92,10 @@ void CardSimulator::Impl::Serve() {
       } else if (got > 0) {
         have += got;
         last_byte_ms = NowMs();
-        if (have == kFrameSize) {
+        if (have == frame_size && boot_mode) {
+          have = 0;
+          ProcessBoot(client, buffer);
+        } else if (have == frame_size) {
           have = 0;
           if (wire::FrameCrcOk(buffer.data())) {
             Process(client, buffer);
@@ -108,6 +116,18 @@ void CardSimulator::Impl::Serve() {
     }
     std::lock_guard<std::mutex> lock(mutex);
     model.Advance(NowMs());
+    if (boot_mode == model.Input(10)) {
+      // X10 changed: the card restarts into the other program, dropping its client.
+      boot_mode = !boot_mode;
+      if (boot_mode) {
+        boot.EnterBootMode();
+      } else {
+        boot.LeaveBootMode();
+      }
+      net::Close(client);
+      client = net::kNoSocket;
+      have = 0;
+    }
     changed.notify_all();
     if (close_requested) {
       close_requested = false;
@@ -161,6 +181,22 @@ void CardSimulator::Impl::Process(net::Socket client, const Frame& request) {
   if (!send) return;
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   if (length > 0) net::SendAll(client, reply.data(), length);
+}
+
+void CardSimulator::Impl::ProcessBoot(net::Socket& client, const Frame& request) {
+  uint8_t reply[kBootFrameBytes];
+  bool answer;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    answer = boot.Answer(request.data(), reply);
+    changed.notify_all();
+  }
+  if (answer) {
+    net::SendAll(client, reply, kBootFrameBytes);
+  } else {
+    net::Close(client);
+    client = net::kNoSocket;
+  }
 }
 
 CardSimulator::CardSimulator(Options options) : state_(std::make_unique<Impl>(options)) {}
@@ -331,6 +367,16 @@ std::vector<CardBlock> CardSimulator::TakenBlocks() const {
 CardState CardSimulator::State() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->model.State();
+}
+
+bool CardSimulator::InBootMode() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->boot_mode;
+}
+
+void CardSimulator::WithBootLoader(const std::function<void(BootLoader&)>& f) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  f(state_->boot);
 }
 
 std::string UniqueLoopbackAddress() {

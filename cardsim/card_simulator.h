@@ -21,12 +21,15 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace cardsim {
+
+class BootLoader;
 
 constexpr int kFrameSize = 110;
 using Frame = std::array<uint8_t, kFrameSize>;
@@ -156,6 +159,13 @@ class CardSimulator {
   CardState State() const;
   // Waits until the card's run state equals `run_state`; false on time-out.
   bool WaitForRunState(uint8_t run_state, int timeout_ms) const;
+
+  // Boot mode: while input X10 is inactive the card drops its client and
+  // answers the boot loader's 22-byte frames on the same port instead
+  // (boot_loader.h); X10 active again drops the client and restarts the
+  // application. `f` runs under the card's lock.
+  bool InBootMode() const;
+  void WithBootLoader(const std::function<void(BootLoader&)>& f);
 
  private:
   struct Impl;

@@ -1,28 +1,116 @@
-// Shared flags of the firmware update (FirmwareUpdateBusy,
-// FirmwareCancelRequested) and the upload worker's thread handle. The
-// update itself joins here; until then no worker ever runs. The flags are
-// read by the worker thread, hence atomic.
 #include "firmware_update_win.h"
 
-#include <atomic>
+#include "boot_link_win.h"
+#include "card_calls.h"
+#include "card_link_state_win.h"
+#include "firmware_upload.h"
+#include "intel_hex.h"
+#include "machine_state.h"
+#include "main_window_win.h"
+#include "ui_texts.h"
+#include "window_tree_win.h"
 
 namespace {
 
-struct FirmwareWorkerState {
-  std::atomic<int32_t> busy{0};              // FirmwareUpdateBusy: 1 while an update runs
-  std::atomic<int32_t> cancel_requested{0};  // FirmwareCancelRequested
-  HANDLE thread = nullptr;                   // the upload worker, none when idle
+HANDLE g_worker = nullptr;
+bool (*g_unlocked)() = nullptr;
+bool (*g_page_shown)() = nullptr;
+FirmwareUploadSource g_source;  // read by the worker; written only before it starts
+
+// The boot socket as the worker's link.
+class WinBootLink final : public FirmwareUploadLink {
+ public:
+  bool StartSockets() override { return BindWinsock() && StartBootSocketLibrary(); }
+  bool Connect(int* error) override { return ConnectBootloader(error); }
+  bool Exchange(BootFrame& request, BootFrame& reply, BootExchangeMode mode) override {
+    return BootFrameExchange(request, reply, mode == BootExchangeMode::ReadBack);
+  }
+  void Close() override { CloseBootLink(); }
+  void CleanUpSockets() override { CleanUpBootSocketLibrary(); }
+  void SleepMs(uint32_t ms) override { Sleep(ms); }
+  uint32_t NowMs() override { return GetTickCount(); }
 };
-FirmwareWorkerState g_firmware;
+
+DWORD WINAPI FirmwareUploadThread(LPVOID) {
+  WinBootLink link;
+  RunFirmwareUpload(link, g_source);
+  return 0;
+}
+
+void PostRefresh() {
+  if (HWND settings = AppWindows().SettingsWindow) PostMessageW(settings, WM_FIRMWARE_REFRESH, 0, 0);
+}
+
+bool StartWorker() {
+  g_source.UseEmbedded = FirmwareSource().UseEmbeddedFirmware;
+  g_source.HexPath = FirmwareSource().SelectedHexPath;
+  g_source.VersionLabel = FormatFirmwareVersionLabel();
+  g_source.Language = UiLanguage();
+  // The installation's key is not configured anywhere yet: an enciphering
+  // loader is refused by the worker rather than sent pages under a
+  // built-in key.
+  g_source.UploadKey = nullptr;
+  if (g_worker) CloseHandle(g_worker);
+  g_worker = CreateThread(nullptr, 0, FirmwareUploadThread, nullptr, 0, nullptr);
+  return g_worker != nullptr;
+}
+
+bool MachineBusy() {
+  const RunControlRecord& r = RunControl();
+  return r.RunState != kRunIdle || r.MdiStep != 0 || r.HomeAllSequence != 0 || r.GoToOriginStep != 0;
+}
 
 }  // namespace
 
-bool IsFirmwareUpdateBusy() { return g_firmware.busy.load() != 0; }
+void InstallFirmwareControl(bool (*settings_unlocked)(), bool (*page_shown)()) {
+  g_unlocked = settings_unlocked;
+  g_page_shown = page_shown;
+  SetFirmwareRefreshNotifier(PostRefresh);
+  SetFirmwareProgressClock([]() -> uint32_t { return GetTickCount(); });
+  FirmwareControlHooks h;
+  h.Language = [] { return UiLanguage(); };
+  h.Now = [] { return NowMs(); };
+  h.CardConnected = [] { return CardLinkState().Connected; };
+  h.LinkMonitorRunning = [] { return CardLinkState().MonitorRunning; };
+  h.MachineBusy = MachineBusy;
+  h.SettingsUnlocked = [] { return g_unlocked && g_unlocked(); };
+  h.FirmwarePageShown = [] { return g_page_shown && g_page_shown(); };
+  h.ReadX10 = [] { return Card().INPUT_X ? Card().INPUT_X(0, 10) : 1; };
+  h.BindWinsock = BindWinsock;
+  h.ValidateHex = [](std::wstring& error) {
+    return ValidateHexFile(FirmwareSource().SelectedHexPath, error, UiLanguage());
+  };
+  h.StartBootWaitTimer = [] { SetTimer(AppWindows().SettingsWindow, TIMER_BOOT_WAIT, 250, nullptr); };
+  h.StopBootWaitTimer = [] { KillTimer(AppWindows().SettingsWindow, TIMER_BOOT_WAIT); };
+  h.StopMainTimers = [] {
+    KillTimer(AppWindows().MainWindow, TIMER_CARD_SETUP);
+    KillTimer(AppWindows().MainWindow, TIMER_SUPERVISOR);
+  };
+  h.CloseCardLink = [] {
+    if (Card().CONNECT_TO_CLOSE) Card().CONNECT_TO_CLOSE();
+    CardLinkState().Connected = false;
+  };
+  h.StartLinkMonitor = StartCardLinkMonitor;
+  h.StopLinkMonitor = StopCardLinkMonitor;
+  h.ClearEStopAlarm = [] {
+    AlarmFlags().EStopActive = 0;
+    if (AppWindows().AlarmOverlay) ShowWindow(AppWindows().AlarmOverlay, SW_HIDE);
+  };
+  h.RedrawStatusHeader = [] {
+    if (AppWindows().StatusHeader) InvalidateRect(AppWindows().StatusHeader, nullptr, FALSE);
+  };
+  h.StartWorker = StartWorker;
+  h.Beep = [] { MessageBeep(MB_ICONEXCLAMATION); };
+  h.PostRefresh = PostRefresh;
+  SetFirmwareControlHooks(h);
+}
+
+bool IsFirmwareUpdateBusy() { return FirmwareUpdateBusy().load() != 0; }
 
 void CancelFirmwareWorker(DWORD wait_ms) {
-  if (!g_firmware.thread) return;
-  g_firmware.cancel_requested.exchange(1);
-  WaitForSingleObject(g_firmware.thread, wait_ms);
-  CloseHandle(g_firmware.thread);
-  g_firmware.thread = nullptr;
+  if (!g_worker) return;
+  FirmwareCancelRequested().exchange(1);
+  WaitForSingleObject(g_worker, wait_ms);
+  CloseHandle(g_worker);
+  g_worker = nullptr;
 }
