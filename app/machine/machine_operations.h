@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // --- supervisor_tick.cpp --------------------------------------------------
 // Every set-point slot of the send cache back to "never sent", so the next
@@ -48,6 +49,10 @@ void ResetToolChangeState();
 bool IsToolChangeActive();
 void StartManualToolChange(int32_t tool);
 void StartProbe(bool learn);
+
+// --- tool_probe.cpp (pending) ----------------------------------------------
+// Whether the probe may start now; false with the reason for the event log.
+bool CheckProbeStart(std::wstring& reason);
 
 // --- pendant.cpp ------------------------------------------------------------
 void PollPendant();             // every tick, connected or not

@@ -10,3 +10,7 @@ void ResetToolChangeState() {}
 bool IsToolChangeActive() { return false; }
 void StartManualToolChange(int32_t) {}
 void StartProbe(bool) {}
+bool CheckProbeStart(std::wstring& reason) {
+  reason = L"Probe is not available.";
+  return false;
+}

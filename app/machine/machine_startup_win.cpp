@@ -8,6 +8,7 @@
 #include "settings_window_win.h"
 #include "stop_sequences.h"
 #include "supervisor_tick.h"
+#include "toolpath_geometry.h"
 #include "window_tree_win.h"
 #include "work_offsets.h"
 
@@ -18,6 +19,7 @@ void InstallMachineOperations() {
   InputHooks().ClearHeldJogKeys = ClearHeldJogKeys;
   InputHooks().ResetTickCounters = ResetSupervisorTickCounters;
   UsePendantPort(&SystemPendantPort());
+  Screen().ClearPathTrail = ClearPathTrail;
   InstallFirmwareControl(IsSettingsUnlocked, [] {
     HWND settings = AppWindows().SettingsWindow;
     return settings && IsWindowVisible(settings) && GetSettingsTab() == kSettingsPageFirmware;

@@ -8,7 +8,3 @@ void SelectProgramLine(int32_t) {}
 void StepSimulation() {}
 void BuildLineEndpointCache() {}
 int HitTestSimSpeedButtons(const PanelRect&, int, int, float) { return -1; }
-
-// view_cube.cpp
-int HitTestViewCube(int, int, double, double, double) { return 0; }
-bool ViewCubeFaceAngles(int, double*, double*) { return false; }

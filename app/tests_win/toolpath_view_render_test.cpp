@@ -1,0 +1,156 @@
+// The toolpath view painted into an offscreen bitmap: the program's feed
+// moves show in the program pen, executed ones in the executed pen, and the
+// table face lies under the path. Set ORVIK_RENDER_DUMP to a .bmp path to
+// keep the picture.
+#include "panel_operations_win.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "config_file.h"
+#include "machine_state.h"
+#include "orbit_camera.h"
+#include "runtime_settings.h"
+#include "theme_win.h"
+#include "toolpath_geometry.h"
+#include "view_cube.h"
+#include "win_test_support.h"
+
+namespace toolpath_render_test {
+
+constexpr int kWidth = 900, kHeight = 560;
+
+BlockRecord Move(uint8_t mode, double x, double y, double z) {
+  BlockRecord b;
+  std::memset(&b, 0, sizeof b);
+  b.Kind = 1;
+  b.Mode = mode;
+  b.X = x, b.Y = y, b.Z = z;
+  return b;
+}
+
+class Canvas {
+ public:
+  Canvas() {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = -kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    old_ = SelectObject(dc_, bitmap_);
+    Clear();
+  }
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  void Clear() { std::fill(bits_, bits_ + kWidth * kHeight, 0xFF181A1Du); }
+  uint32_t At(int x, int y) const { return bits_[y * kWidth + x]; }
+  // The pixel of the 5 x 5 square around (x, y) that best matches want.
+  template <typename Score>
+  uint32_t Best(int x, int y, Score score) const {
+    uint32_t best = At(x, y);
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (score(At(x + dx, y + dy)) > score(best)) best = At(x + dx, y + dy);
+    return best;
+  }
+  void Dump(const char* path) const {
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER head{};
+    head.biSize = sizeof head;
+    head.biWidth = kWidth;
+    head.biHeight = -kHeight;
+    head.biPlanes = 1;
+    head.biBitCount = 32;
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof head;
+    file.bfSize = file.bfOffBits + kWidth * kHeight * 4;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&head), sizeof head);
+    out.write(reinterpret_cast<const char*>(bits_), kWidth * kHeight * 4);
+  }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+  uint32_t* bits_ = nullptr;
+};
+
+int Red(uint32_t c) { return (c >> 16) & 0xFF; }
+int Green(uint32_t c) { return (c >> 8) & 0xFF; }
+int Blue(uint32_t c) { return c & 0xFF; }
+
+TEST(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
+  EnsureGdiplus();
+  ResetMachineStateForTest();
+  ResetOrbitCamera();
+  ResetToolpathViewForTest();
+  ApplyThemePaletteTo(DarkPalette, nullptr);
+  SetSettingValue(9, 1000);
+  SetSettingValue(10, 600);
+  LoadRuntimeSettings();
+  ASSERT_EQ(MotionParams().TravelX, 1000);
+
+  ViewCamera& camera = CurrentViewCamera();
+  ASSERT_TRUE(FitTableToRect(ViewRect{0, 0, kWidth, kHeight}, camera.Azimuth, camera.Elevation, 1000, 600,
+                             &camera.Zoom, &camera.PanX, &camera.PanY));
+  // A 200 mm square from work zero (machine zero at the bottom left corner),
+  // entered by a rapid; the card executes its second side.
+  std::vector<BlockRecord>& blocks = CardBlocks();
+  blocks = {Move(0, 0, 0, 5), Move(1, 0, 0, 0), Move(1, 200, 0, 0), Move(1, 200, 200, 0), Move(1, 0, 200, 0),
+            Move(1, 0, 0, 0)};
+  LoadedProgram().Loaded = 1;
+  LoadedProgram().CardBlockCount = static_cast<uint32_t>(blocks.size());
+  ProgramExtents() = ProgramExtentsRecord{0, 200, 0, 200, 0, 5};
+  CardLinkState().Connected = true;
+  Canvas canvas;
+  auto paint = [&] {
+    ViewPaintContext ctx = CreateViewPaintContext(canvas.dc());
+    PaintToolpathView(ctx);
+    DestroyViewPaintContext(ctx);
+  };
+  paint();  // before the run: the work origin is taken and kept
+  CardRunState() = kCardExecuting;
+  MachineStatus().CurrentCardLine = 4;  // block 3 in execution
+  LivePositions().Machine[0] = 200, LivePositions().Machine[1] = 100;
+  LivePositions().Work[0] = 150, LivePositions().Work[1] = 100;  // a drifting work position must not move the path
+  canvas.Clear();
+  {
+    ViewPaintContext ctx = CreateViewPaintContext(canvas.dc());
+    PaintToolpathView(ctx);
+    PaintViewCube(*ctx.graphics, 0, true, kWidth - 62, 72, 30, 1.0f);
+    DestroyViewPaintContext(ctx);
+  }
+  GdiFlush();
+  if (const char* dump = std::getenv("ORVIK_RENDER_DUMP")) canvas.Dump(dump);
+
+  const double ox = -500, oy = -300;  // work zero at machine zero, the bottom left corner
+  auto cyan = [](uint32_t c) { return Green(c) + Blue(c) - 2 * Red(c); };
+  auto red = [](uint32_t c) { return 2 * Red(c) - Green(c) - Blue(c); };
+  const ViewPoint pending = ProjectToScreen(ox + 100, oy + 200, 0);  // block 4, not executed
+  const uint32_t p = canvas.Best(pending.X, pending.Y, cyan);
+  EXPECT_GT(Green(p), 150);
+  EXPECT_GT(Blue(p), 150);
+  EXPECT_LT(Red(p), 110);
+  const ViewPoint done = ProjectToScreen(ox + 100, oy, 0);  // block 2, executed
+  const uint32_t d = canvas.Best(done.X, done.Y, red);
+  EXPECT_GT(Red(d), Green(d) + 60);
+  const ViewPoint table = ProjectToScreen(250, 150, 0);  // the table face away from the path and grid lines
+  const uint32_t t = canvas.At(table.X, table.Y);
+  EXPECT_GT(Blue(t), Red(t)) << "the faint blue face";
+}
+
+}  // namespace toolpath_render_test
