@@ -24,6 +24,7 @@
 #include "keyboard_jog.h"
 #include "library_binding_win.h"
 #include "machine_inputs_win.h"
+#include "production_counters.h"
 #include "message_box_win.h"
 #include "theme_win.h"
 #include "ui_texts.h"
@@ -61,7 +62,7 @@ bool OnClose(HWND window) {
 }
 
 void OnDestroy(HWND window) {
-  // The production counters are saved here once the program panel keeps them.
+  SaveProductionCounters();
   if (HWND settings = AppWindows().SettingsWindow) KillTimer(settings, TIMER_BOOT_WAIT);
   CancelFirmwareWorker(kFirmwareWorkerJoinMs);
   StopCardLinkMonitor();

@@ -464,21 +464,26 @@ def damaged_settings_file_is_reported_and_kept(ctx):
     w = wait_until(lambda: (lambda d: d if open_boxes(d) and d.main_window() else None)(ctx.query.dump()),
                    25, "a box about the damaged settings file", interval_s=0.3)
     ctx.shot("damaged")
-    # The notice, then the pulse/pitch warning of the unread values: close
-    # every box that shows until none has shown for 3 s.
-    deadline = time.monotonic() + 25
+    # The notice, the pulse/pitch warning of the unread values and, once the
+    # card is connected, the settings push refusing to send what could not be
+    # read (its invalid-file box; no supervision starts): close every box
+    # that shows until the push's box has shown and none has for 3 s.
+    deadline = time.monotonic() + 40
     quiet_since = None
+    push_refused = False
     while time.monotonic() < deadline:
         boxes = open_boxes(ctx.query.dump())
         if boxes:
             quiet_since = None
             for box in boxes:
+                push_refused = push_refused or box["text"] == "WARNING..! INVALID FILE"
                 ctx.query.ask("--close", box["hwnd"])
         elif quiet_since is None:
             quiet_since = time.monotonic()
-        elif time.monotonic() - quiet_since > 3:
+        elif push_refused and time.monotonic() - quiet_since > 3:
             break
         time.sleep(0.5)
+    check(push_refused, "the settings push did not refuse the damaged file")
     check(quiet_since is not None and not open_boxes(ctx.query.dump()), "the boxes did not close")
     check(prog.running(), "the program ended after the boxes")
     main = wait_main_window(ctx, 15).main_window()
