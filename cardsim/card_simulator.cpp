@@ -116,8 +116,12 @@ void CardSimulator::Impl::Serve() {
     }
     std::lock_guard<std::mutex> lock(mutex);
     model.Advance(NowMs());
-    if (boot_mode == model.Input(10)) {
-      // X10 changed: the card restarts into the other program, dropping its client.
+    // X10 (APP/BOOT) inactive reads as an emergency stop while the
+    // application has its link; the card restarts into the boot loader only
+    // once that link is gone, and back into the application (dropping the
+    // boot loader's client) when X10 is active again.
+    const bool x10_active = model.Input(10);
+    if (boot_mode ? x10_active : !x10_active && client == net::kNoSocket) {
       boot_mode = !boot_mode;
       if (boot_mode) {
         boot.EnterBootMode();

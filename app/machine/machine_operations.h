@@ -31,6 +31,10 @@ void RequestWorkZeroRestore();  // the reset after a connection asks for that re
 // The current machine position of axis 0..2 as the selected system's work
 // zero, saved with the settings (the readout's zero keys, the pendant).
 void StoreWorkZeroAxisChecked(int32_t axis);
+// A work zero in machine mm stored and saved (the probe's measured Z), and
+// the selected system's valid zeros written to the card.
+void SetWorkZeroAxis(int32_t system, int32_t axis, double machineZero);
+void ApplyWorkZeroToCard();
 
 // --- machine_inputs.cpp ---------------------------------------------------
 // The link and input checks of a connected tick; false when the link was
@@ -49,8 +53,6 @@ void ResetToolChangeState();
 bool IsToolChangeActive();
 void StartManualToolChange(int32_t tool);
 void StartProbe(bool learn);
-
-// --- tool_probe.cpp (pending) ----------------------------------------------
 // Whether the probe may start now; false with the reason for the event log.
 bool CheckProbeStart(std::wstring& reason);
 

@@ -156,18 +156,20 @@ TEST_F(ConnectionTest, LateReplyDoesNotLeaveTheLinkOneFrameBehind) {
     LinkLock lock;
     return static_cast<int>(LinkRequest()[req::kSequence]);
   };
+  // Watched over a number of requests, not a time, so a slow machine only
+  // makes the watch longer; the time bound only ends a stalled link.
   const uint64_t first = Requests();
   int previous = sequence();
   int advance = 0;  // sum of the steps seen, modulo-4 wraps unfolded
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Requests() - first < 60 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
     const int now = sequence();
     advance += (now - previous + 4) % 4;
     previous = now;
   }
   const uint64_t requests = Requests() - first;
-  ASSERT_GT(requests, 20u);
+  ASSERT_GE(requests, 60u);
   EXPECT_GT(advance, static_cast<int>(requests * 3 / 4)) << advance << " steps over " << requests << " requests";
   EXPECT_EQ(CONNECT_STATUS(), 0);
 }

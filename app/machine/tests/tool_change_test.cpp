@@ -1,0 +1,651 @@
+// The tool-change executor over a recording card table and a driven clock:
+// the card request and its arming, each step kind, the return to the M6
+// point, the cancel road, the manual change and its refusals; and one M6 of
+// a running program on the card simulator.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "linked_card_library.h"
+#include "machine_operations.h"
+#include "tool_fake_card.h"
+
+namespace {
+
+using tool_fake::Call;
+using tool_fake::G;
+using tool_fake::kJogAccel;
+using tool_fake::kJogDecel;
+using tool_fake::kMoveSpeed;
+
+Call MoveCall(const char* name, int axis, double target) {
+  return {name, axis, static_cast<double>(static_cast<float>(target)), kMoveSpeed, kJogAccel, kJogDecel};
+}
+
+class ToolChange : public tool_fake::ToolFixture {
+ protected:
+  void SetScenario(int tool, std::vector<ToolChangeStep> steps) { CurrentToolScenarios()[tool - 1] = std::move(steps); }
+
+  // A card request for tool while the program runs, taken on this tick.
+  void Request(int tool) {
+    RunControl().RunState = kRunRunning;
+    G().tool_change_status = tool;
+    Tick();
+  }
+  void Tick(uint32_t ms = 50) {
+    Advance(ms);
+    RunToolChangeStep();
+  }
+  std::string SavedFile() const {
+    std::ifstream in(dir_ / "ToolChange.xml", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(ToolChange, CardRequestIsTakenOnceAndRearmedOnlyAfterATickWithoutRequest) {
+  SetScenario(2, {{kStepSetOutput, 7, 1}});
+  Request(2);
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+  EXPECT_EQ(ToolChangeTarget(), 2);
+  EXPECT_TRUE(IsToolChangeActive());
+  EXPECT_EQ(OperationStatusText(), L"TOOL CHANGE: T1 \u2192 T2");
+  Tick();  // the step
+  EXPECT_EQ(Calls().back(), (Call{"OUT_CHANGE", 7, 1}));
+  Tick();  // the return: already at the M6 point
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperatorControls().ActiveTool, 2);
+  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 1}));
+  EXPECT_EQ(OperationStatusText(), L"Tool changed: T2 – program continues");
+  EXPECT_EQ(LastLog(), L"T2 ready – program continues");
+  EXPECT_NE(SavedFile().find("ActiveTool=\"2\""), std::string::npos);
+
+  // The card still shows the answered request for a while: not taken again.
+  SetScenario(1, {{kStepSetOutput, 8, 1}});
+  G().tool_change_status = 1;
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(CountCalls("SET_TOOL_CHANGE_STATUS"), 1);
+  EXPECT_TRUE(IsToolChangeActive());  // the card's request counts as busy
+
+  G().tool_change_status = 0;
+  Tick();
+  EXPECT_FALSE(IsToolChangeActive());
+  G().tool_change_status = 1;
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+  EXPECT_EQ(ToolChangeTarget(), 1);
+}
+
+TEST_F(ToolChange, RequestWhileNotRunningWaitsAndKeepsOthersOff) {
+  SetScenario(3, {{kStepDelay, 0, 0}});
+  RunControl().RunState = kRunIdle;
+  G().tool_change_status = 3;
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(RunControl().CardRequestedTool, 3);
+  EXPECT_TRUE(IsToolChangeActive());
+  std::wstring reason;
+  EXPECT_FALSE(CheckManualToolChange(3, reason));
+  EXPECT_EQ(reason, L"A tool change is already in progress.");
+  CurrentProbeSettings().XYValid = true;
+  CurrentProbeSettings().DValid = true;
+  EXPECT_FALSE(CheckProbeStart(reason));
+  EXPECT_EQ(reason, L"Machine is busy (MDI / homing / tool change).");
+  RunControl().RunState = kRunRunning;  // armed all along: taken as soon as the program runs
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+}
+
+TEST_F(ToolChange, RequestsThatEndAtOnce) {
+  const struct {
+    int request;
+    int answer;
+    const wchar_t* status;
+    int active_after;
+  } cases[] = {
+      {7, 2, L"Tool change CANCELLED: invalid tool number", 1},
+      {1, 1, L"Tool changed: T1 – program continues", 1},
+      {4, 2, L"Tool change CANCELLED: no scenario defined for T4", 1},
+  };
+  for (const auto& c : cases) {
+    Calls().clear();
+    RunControl().ToolChangePhase = 0;
+    G().tool_change_status = 0;
+    Tick();  // re-arm
+    Request(c.request);
+    EXPECT_EQ(RunControl().ToolChangePhase, 0) << c.request;
+    ASSERT_EQ(Calls().size(), 1u) << c.request;
+    EXPECT_EQ(Calls()[0], (Call{"SET_TOOL_CHANGE_STATUS", c.answer})) << c.request;
+    EXPECT_EQ(OperationStatusText(), c.status);
+    EXPECT_EQ(OperatorControls().ActiveTool, c.active_after);
+  }
+  ApplyUiLanguage(0);
+  G().tool_change_status = 0;
+  Tick();
+  Request(4);
+  EXPECT_EQ(OperationStatusText(), L"Takım değişimi İPTAL: T4 için senaryo tanımlı değil");
+  EXPECT_EQ(LastLog(), L"İPTAL: T4 için senaryo tanımlı değil");
+}
+
+TEST_F(ToolChange, EachStepAnnouncesItselfAndTheNextStartsOnTheNextTick) {
+  SetScenario(2, {{kStepSetOutput, 3, 0.5}, {kStepSetOutput, 16, 1}, {kStepSetOutput, -1, 1}, {kStepSpindleStop, 0, 0}});
+  Request(2);
+  Tick();
+  EXPECT_EQ(OperationStatusText(), L"TOOL CHANGE: T1 \u2192 T2   (step 1/4: Set output)");
+  EXPECT_EQ(LastLog(), L"1/4  Set output   Y3 = ON");
+  EXPECT_EQ(LastLogKind(), kEventStep);
+  EXPECT_EQ(Calls().back(), (Call{"OUT_CHANGE", 3, 1}));
+  EXPECT_EQ(ToolChangeStepIndex(), 1);
+  const size_t before = Calls().size();
+  Tick();  // output 16: nothing sent
+  Tick();  // output -1: nothing sent
+  EXPECT_EQ(Calls().size(), before);
+  EXPECT_EQ(ToolChangeStepIndex(), 3);
+  OperatorControls().SpindleOn = true;
+  G().redraws.clear();
+  Tick();
+  EXPECT_FALSE(OperatorControls().SpindleOn);
+  EXPECT_EQ(Calls().back(), (Call{"SPINDLE_RUN", 0, 0}));
+  EXPECT_NE(std::find(G().redraws.begin(), G().redraws.end(), PanelId::Spindle), G().redraws.end());
+}
+
+TEST_F(ToolChange, WaitInputStep) {
+  // input 260 is input 4 cut to 8 bits; any p2 other than 0 means active
+  SetScenario(2, {{kStepWaitInput, 260, 0.5}, {kStepWaitInput, 5, 0}, {kStepWaitInput, 6, 1}});
+  G().inputs[4] = 1;
+  G().inputs[5] = 1;
+  Request(2);
+  Tick();  // X4 already active: done on its first tick
+  EXPECT_EQ(ToolChangeStepIndex(), 1);
+  Tick(10000);  // waits for X5 to drop
+  EXPECT_EQ(ToolChangeStepIndex(), 1);
+  G().inputs[5] = 0;
+  Tick();
+  EXPECT_EQ(ToolChangeStepIndex(), 2);
+  Tick();
+  Tick(10000 - 50);
+  Tick(50);  // exactly 10000 ms: still waiting
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+  Tick(1);
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: Input X6 did not reach the expected state");
+  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 2}));
+  EXPECT_EQ(OperatorControls().ActiveTool, 1);
+}
+
+TEST_F(ToolChange, DelayStep) {
+  SetScenario(2, {{kStepDelay, 0, 0}, {kStepDelay, 500.9, 0}, {kStepDelay, -20, 0}});
+  Request(2);
+  Tick(0);  // a 0 ms delay is issued on one tick and done on the next
+  EXPECT_EQ(ToolChangeStepIndex(), 0);
+  Tick(0);
+  EXPECT_EQ(ToolChangeStepIndex(), 1);
+  Tick(0);
+  Tick(499);
+  EXPECT_EQ(ToolChangeStepIndex(), 1);
+  Tick(1);
+  EXPECT_EQ(ToolChangeStepIndex(), 2);
+  Tick(0);
+  Tick(0);  // a negative time waits nothing
+  EXPECT_EQ(ToolChangeStepIndex(), 3);
+}
+
+TEST_F(ToolChange, MoveStepsInWorkAndMachineCoordinates) {
+  const struct {
+    int kind;
+    double p2;
+    const char* command;
+    int axis;
+  } cases[] = {
+      {kStepMoveX, 0, "MOVE_POS", 0},
+      {kStepMoveY, 1, "MOVE_MAC_POS", 1},
+      {kStepMoveZ, 0, "MOVE_POS", 2},
+      {kStepMoveZ, -2, "MOVE_MAC_POS", 2},
+  };
+  for (const auto& c : cases) {
+    ResetToolChangeExecutorForTest();
+    RunControl().ToolChangePhase = 0;
+    OperatorControls().ActiveTool = 1;
+    G().tool_change_status = 0;
+    Tick();
+    for (int axis = 0; axis < 3; ++axis) Place(axis, 0, 0);
+    SetScenario(2, {{c.kind, 12.5, c.p2}});
+    Request(2);
+    Calls().clear();
+    Tick();
+    ASSERT_EQ(Calls().size(), 1u) << c.command;
+    EXPECT_EQ(Calls()[0], MoveCall(c.command, c.axis, 12.5));
+    // The other coordinate at the target does not count.
+    const bool machine = c.p2 != 0;
+    Place(c.axis, machine ? 12.5 : 0, machine ? 0 : 12.5);
+    Tick();
+    EXPECT_EQ(ToolChangeStepIndex(), 0) << c.command;
+    Place(c.axis, machine ? 0 : 12.509, machine ? 12.491 : 0);
+    Tick();
+    EXPECT_EQ(ToolChangeStepIndex(), 1) << c.command;
+  }
+}
+
+TEST_F(ToolChange, MoveStepFailsWhenTheAxisStandsOffTargetOrTimesOut) {
+  SetScenario(2, {{kStepMoveZ, 5, 0}});
+  Place(2, 2.5, -10);
+  Request(2);
+  Tick(0);
+  Tick(300);  // idle, but only 300 ms after the command
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+  Tick(1);
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: Z did not reach target (target 5.000, pos 2.500)");
+  EXPECT_EQ(LastLog(), L"CANCELLED: Z did not reach target (target 5.000, pos 2.500)");
+  EXPECT_EQ(LastLogKind(), kEventError);
+
+  // Still moving after 60 s: timed out; the moving axis is stopped first.
+  G().tool_change_status = 0;
+  Tick();
+  Request(2);
+  Tick(0);
+  G().axis_status[2] = 1;
+  Tick(60000);
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+  Calls().clear();
+  Tick(1);
+  EXPECT_EQ(RunControl().ToolChangePhase, 2);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{"SOFT_STOP", 2}}));
+  EXPECT_EQ(LastLog(), L"Cancel: stopping axes");
+  G().axis_status[2] = 0;
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: axis move timeout");
+  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 2}));
+}
+
+TEST_F(ToolChange, SpindleStartForACardRequestOnly) {
+  SetScenario(2, {{kStepSpindleStart, 0, 0}});
+  Request(2);
+  Calls().clear();
+  Tick();
+  EXPECT_TRUE(OperatorControls().SpindleOn);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{"OUT_CHANGE", 0, 1}, {"SPINDLE_RUN", 0, 1}}));
+}
+
+TEST_F(ToolChange, ReturnRaisesZFirstOnlyWhenItStandsBelowTheM6Point) {
+  // M6 at work (10, 20, -3). The scenario leaves the tool at (100, 20, -8):
+  // Z up to -3, then X/Y back, then no Z move down.
+  SetScenario(2, {{kStepMoveX, 100, 0}});
+  Place(0, 10, 110);
+  Place(1, 20, 120);
+  Place(2, -3, -53);
+  Request(2);
+  Tick();
+  Place(0, 100, 200);
+  Place(2, -8, -58);
+  Tick();
+  Calls().clear();
+  Tick();  // stage 0: announce, Z up
+  EXPECT_EQ(OperationStatusText(), L"TOOL CHANGE: returning to start position");
+  EXPECT_EQ(LastLog(), L"Return to M6 point");
+  EXPECT_EQ(Calls(), (std::vector<Call>{MoveCall("MOVE_POS", 2, -3)}));
+  G().axis_status[2] = 1;
+  Tick(400);
+  EXPECT_EQ(Calls().size(), 1u);  // Z busy: no X/Y yet
+  G().axis_status[2] = 0;
+  Place(2, -3.004, -53.004);
+  Tick();
+  EXPECT_EQ(Calls(), (std::vector<Call>{MoveCall("MOVE_POS", 2, -3), MoveCall("MOVE_POS", 0, 10),
+                                        MoveCall("MOVE_POS", 1, 20)}));
+  Place(0, 10.009, 110.009);
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);  // Z already there: no move down
+  EXPECT_EQ(Calls().size(), 4u);
+  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 1}));
+}
+
+TEST_F(ToolChange, ReturnFromAboveGoesXYFirstThenZDown) {
+  SetScenario(2, {{kStepMoveZ, 5, 0}});
+  Place(0, 10, 110);
+  Place(1, 20, 120);
+  Place(2, -3, -53);
+  Request(2);
+  Tick();
+  Place(0, 10.2, 110.2);  // the Z move also nudged X
+  Place(2, 5, -45);
+  Tick();
+  Calls().clear();
+  Tick();
+  EXPECT_EQ(Calls(), (std::vector<Call>{MoveCall("MOVE_POS", 0, 10), MoveCall("MOVE_POS", 1, 20)}));
+  Place(0, 10, 110);
+  Tick();
+  EXPECT_EQ(Calls().back(), MoveCall("MOVE_POS", 2, -3));
+  Place(2, -3, -53);
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 1}));
+}
+
+TEST_F(ToolChange, ReturnFromTheM6PointItselfIssuesNoMove) {
+  SetScenario(2, {{kStepDelay, 0, 0}});
+  Place(0, 1, 1);
+  Request(2);
+  Tick();
+  Tick();
+  Place(0, 1.004, 1.004);
+  const size_t logged = EventLogLines().size();
+  Calls().clear();
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{"SET_TOOL_CHANGE_STATUS", 1}}));
+  EXPECT_EQ(EventLogLines().size(), std::min(logged + 1, kEventLogCapacity));  // only the ready line
+}
+
+TEST_F(ToolChange, ReturnFailures) {
+  struct Case {
+    const char* name;
+    double z_after;   // work Z the scenario leaves
+    double x_after;
+    int fail_stage;   // where the axes stop short
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"safe height", -8, 50, 1, L"Z could not reach safe height"},
+      {"x/y", 5, 50, 3, L"X/Y could not return to the M6 point"},
+      {"z down", 5, 0, 5, L"Z could not return to the M6 point"},
+  };
+  for (const Case& c : cases) {
+    ResetToolChangeExecutorForTest();
+    OperatorControls().ActiveTool = 1;
+    G().tool_change_status = 0;
+    Tick();
+    SetScenario(2, {{kStepDelay, 0, 0}});
+    Place(0, 0, 0);
+    Place(1, 0, 0);
+    Place(2, -3, -3);
+    Request(2);
+    Tick();
+    Place(0, c.x_after, c.x_after);
+    Place(2, c.z_after, c.z_after);
+    Tick();
+    Tick();  // stage 0 and whatever it leads to
+    if (c.fail_stage == 5) {
+      ASSERT_EQ(ToolChangeState().SubState, 5) << c.name;
+    } else {
+      ASSERT_EQ(ToolChangeState().SubState, c.fail_stage) << c.name;
+    }
+    Tick(300);
+    EXPECT_EQ(RunControl().ToolChangePhase, 1) << c.name;
+    Tick(1);
+    EXPECT_EQ(RunControl().ToolChangePhase, 0) << c.name;
+    EXPECT_EQ(OperationStatusText(), std::wstring(L"Tool change CANCELLED: ") + c.reason) << c.name;
+    EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 2})) << c.name;
+    EXPECT_FALSE(ToolChangeState().ZTargetMissed) << c.name;
+  }
+}
+
+TEST_F(ToolChange, ReturnTimesOutWhileAnAxisKeepsMoving) {
+  SetScenario(2, {{kStepMoveX, 50, 0}});
+  Request(2);
+  Tick();
+  Place(0, 50, 50);
+  Tick();
+  Tick();  // X/Y back issued
+  G().axis_status[0] = 1;
+  Tick(60000);
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+  Tick(1);
+  EXPECT_EQ(RunControl().ToolChangePhase, 2);
+  Tick(3000);
+  EXPECT_EQ(RunControl().ToolChangePhase, 2);
+  Tick(1);  // axes still moving, but 3000 ms is the longest wait
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: return to start position timeout");
+}
+
+TEST_F(ToolChange, AbortConditions) {
+  struct Case {
+    const char* name;
+    bool manual;
+    void (*cause)();
+  };
+  const Case cases[] = {
+      {"stop, card", false, [] { RunControl().StopSequence = 1; }},
+      {"e-stop, card", false, [] { AlarmFlags().EStopActive = 1; }},
+      {"run ended, card", false, [] { RunControl().RunState = kRunIdle; }},
+      {"stop, manual", true, [] { RunControl().StopSequence = 1; }},
+      {"e-stop, manual", true, [] { AlarmFlags().EStopActive = 1; }},
+      {"program started, manual", true, [] { RunControl().RunState = kRunStartRequested; }},
+      {"link lost, manual", true, [] { CardLinkState().Connected = false; }},
+  };
+  for (const Case& c : cases) {
+    ResetToolChangeExecutorForTest();
+    RunControl() = RunControlRecord();
+    AlarmFlags() = AlarmFlagsRecord();
+    CardLinkState().Connected = true;
+    OperatorControls().ActiveTool = 1;
+    G().tool_change_status = 0;
+    Tick();
+    SetScenario(2, {{kStepDelay, 100000, 0}, {kStepSetOutput, 5, 1}});
+    if (c.manual) {
+      StartManualToolChange(2);
+    } else {
+      Request(2);
+    }
+    ASSERT_EQ(RunControl().ToolChangePhase, 1) << c.name;
+    Tick();
+    Calls().clear();
+    c.cause();
+    Tick();
+    EXPECT_EQ(RunControl().ToolChangePhase, 0) << c.name;
+    EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: STOP / emergency stop") << c.name;
+    EXPECT_EQ(OperatorControls().ActiveTool, 1) << c.name;
+    if (c.manual) {
+      EXPECT_TRUE(Calls().empty()) << c.name;
+    } else {
+      EXPECT_EQ(Calls(), (std::vector<Call>{{"SET_TOOL_CHANGE_STATUS", 2}})) << c.name;
+    }
+  }
+}
+
+TEST_F(ToolChange, CancelledRequestThatStaysRaisedIsNotTakenAgain) {
+  SetScenario(2, {{kStepDelay, 100000, 0}});
+  Request(2);
+  RunControl().StopSequence = 1;
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  RunControl().StopSequence = 0;
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(CountCalls("SET_TOOL_CHANGE_STATUS"), 1);
+}
+
+TEST_F(ToolChange, ManualChangeNeverReturnsNorStartsTheSpindle) {
+  SetScenario(2, {{kStepMoveX, 50, 0}, {kStepSpindleStart, 0, 0}});
+  Place(0, 0, 0);
+  StartManualToolChange(2);
+  EXPECT_EQ(LastLog(), L"   (manual change – WCS panel)");
+  EXPECT_TRUE(OperationStatusTitle().empty());
+  Tick();
+  Place(0, 50, 50);
+  Tick();
+  Calls().clear();
+  Tick();
+  EXPECT_EQ(LastLog(), L"   Spindle start skipped (manual change)");
+  EXPECT_FALSE(OperatorControls().SpindleOn);
+  Tick();
+  EXPECT_TRUE(Calls().empty());  // no spindle, no return move, no card answer
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperatorControls().ActiveTool, 2);
+  EXPECT_EQ(OperationStatusText(), L"Tool changed: T2");
+  EXPECT_EQ(LastLog(), L"T2 ready");
+  EXPECT_EQ(LastLogKind(), kEventSuccess);
+  EXPECT_FALSE(ToolChangeState().Manual);
+}
+
+TEST_F(ToolChange, ManualChangeRefusalsInOrder) {
+  SetScenario(2, {{kStepDelay, 0, 0}});
+  struct Case {
+    int tool;
+    void (*setup)();
+    const wchar_t* english;
+    const wchar_t* turkish;
+  };
+  const Case cases[] = {
+      {0, [] {}, L"Invalid tool number.", L"Geçersiz takım numarası."},
+      {6, [] { CardLinkState().Connected = false; }, L"Invalid tool number.", L"Geçersiz takım numarası."},
+      {2, [] { CardLinkState().Connected = false; }, L"Card is not connected.", L"Kart bağlı değil."},
+      {2, [] { RunControl().RunState = kRunRunning; },
+       L"The tool cannot be changed by hand while the program is running (use M6 in the program).",
+       L"Program çalışırken takım elle değiştirilemez (programda M6 kullanılır)."},
+      {2, [] { RunControl().CardRequestedTool = 3; }, L"A tool change is already in progress.",
+       L"Takım değişimi zaten sürüyor."},
+      {2, [] { RunControl().ToolChangePhase = 2; }, L"A tool change is already in progress.",
+       L"Takım değişimi zaten sürüyor."},
+      {2, [] { RunControl().ProbeStep = 4; }, L"Machine is busy (MDI / homing / go-to-origin / probe).",
+       L"Makine meşgul (MDI / home / orijine gitme / probe)."},
+      {2, [] { RunControl().GoToOriginStep = 1; }, L"Machine is busy (MDI / homing / go-to-origin / probe).",
+       L"Makine meşgul (MDI / home / orijine gitme / probe)."},
+      {2, [] { MachineStatus().Homed = false; }, L"Home the machine first.", L"Önce makineyi home yapın."},
+      {2, [] { G().axis_status[1] = 1; }, L"Axes are moving; wait until they stop.",
+       L"Eksenler hareket ediyor; durmasını bekleyin."},
+      {1, [] {}, L"T1 is already down.", L"T1 zaten aşağıda."},
+      {3, [] {}, L"No scenario defined for T3 (Settings > TOOLS / M6).",
+       L"T3 için senaryo tanımlı değil (Ayarlar > TAKIM / M6)."},
+  };
+  for (const Case& c : cases) {
+    for (int language : {1, 0}) {
+      RunControl() = RunControlRecord();
+      CardLinkState().Connected = true;
+      MachineStatus().Homed = true;
+      G().axis_status[1] = 0;
+      c.setup();
+      ApplyUiLanguage(language);
+      std::wstring reason = L"untouched";
+      EXPECT_FALSE(CheckManualToolChange(c.tool, reason));
+      EXPECT_EQ(reason, language == 1 ? c.english : c.turkish);
+    }
+  }
+  RunControl() = RunControlRecord();
+  CardLinkState().Connected = true;
+  MachineStatus().Homed = true;
+  G().axis_status[1] = 0;
+  std::wstring reason = L"untouched";
+  EXPECT_TRUE(CheckManualToolChange(2, reason));
+  EXPECT_EQ(reason, L"untouched");
+
+  // StartManualToolChange checks again and shows the refusal.
+  ApplyUiLanguage(1);
+  MachineStatus().Homed = false;
+  StartManualToolChange(2);
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperationStatusText(), L"Home the machine first.");
+  EXPECT_EQ(LastLog(), L"Home the machine first.");
+  EXPECT_EQ(LastLogKind(), kEventError);
+}
+
+TEST_F(ToolChange, ManualChangeConfirmationNamesTheMovingAxes) {
+  SetScenario(2, {{kStepMoveZ, 5, 0}, {kStepMoveY, 1, 1}, {kStepDelay, 1, 0}, {kStepMoveZ, 2, 0}});
+  SetScenario(3, {{kStepMoveX, 5, 0}, {kStepMoveZ, 1, 1}});
+  SetScenario(4, {{kStepDelay, 1, 0}});
+  const struct {
+    int tool;
+    const wchar_t* english;
+  } cases[] = {
+      {2, L"Scenario 4 steps; the Y/Z axis will move, the spindle will not start.\nMake sure the area is clear. STOP "
+          L"cancels the change."},
+      {3, L"Scenario 2 steps; the X/Z axis will move, the spindle will not start.\nMake sure the area is clear. STOP "
+          L"cancels the change."},
+      {4, L"Scenario 1 steps; no axis move, the spindle will not start.\nSTOP cancels the change."},
+      {9, L"Scenario 0 steps; no axis move, the spindle will not start.\nSTOP cancels the change."},
+  };
+  for (const auto& c : cases) {
+    PendingManualTool() = c.tool;
+    EXPECT_EQ(FormatManualChangeConfirm(), c.english);
+  }
+  ApplyUiLanguage(0);
+  PendingManualTool() = 2;
+  EXPECT_EQ(FormatManualChangeConfirm(),
+            L"Senaryo 4 adım; Y/Z ekseni hareket edecek, spindle açılmaz.\nÇevrenin boş olduğundan emin olun. STOP "
+            L"değişimi iptal eder.");
+}
+
+TEST_F(ToolChange, ResetClearsTheChangeButNotTheProbe) {
+  SetScenario(2, {{kStepDelay, 100000, 0}});
+  Request(2);
+  Tick();
+  RunControl().ConfirmKind = 3;
+  RunControl().ProbeStep = 4;
+  StartAcknowledgements().WorkZeroAck = true;
+  Calls().clear();
+  ResetToolChangeState();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(RunControl().CardRequestedTool, 0);
+  EXPECT_EQ(RunControl().ConfirmKind, 0);
+  EXPECT_EQ(RunControl().ProbeStep, 4);
+  EXPECT_FALSE(StartAcknowledgements().WorkZeroAck);
+  EXPECT_TRUE(ToolChangeState().RequestArmed);
+  EXPECT_EQ(ToolChangeStepIndex(), 0);
+  EXPECT_TRUE(OperationStatusText().empty());
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ToolChange, TheScenarioShrinkingMidChangeEndsTheSteps) {
+  SetScenario(2, {{kStepDelay, 0, 0}, {kStepDelay, 100000, 0}, {kStepDelay, 100000, 0}});
+  Request(2);
+  Tick();
+  Tick();
+  Tick();
+  EXPECT_EQ(ToolChangeStepIndex(), 1);
+  SetScenario(2, {});  // the editor empties the list
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperatorControls().ActiveTool, 2);
+}
+
+// --- On the simulated card -------------------------------------------------
+
+class ToolChangeOnCard : public MachineOnSimulatedCard {};
+
+TEST_F(ToolChangeOnCard, AnM6OfARunningProgramIsPlayedAndAnswered) {
+  const auto dir = std::filesystem::temp_directory_path() / ("orvik_m6_" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(dir);
+  SetToolChangeFilePathForTest(dir / "ToolChange.xml");
+  ResetToolChangeExecutorForTest();
+  ResetToolChangeStateForTest();
+  ApplyUiLanguage(0);
+  CurrentToolScenarios()[1] = {{kStepSetOutput, 6, 1}, {kStepDelay, 100, 0}};
+  sim_->SetTimeScale(20);
+  ASSERT_EQ(SET_STEPS_PER_MM(1000, 1000, 1000, 1000, 1000, 10, 10, 10, 10, 10), 1);
+  const auto program = dir / "m6.nc";
+  {
+    std::ofstream out(program);
+    out << "G90\nG1 X1 F3000\nT2 M6\nG1 X2\nM30\n";
+  }
+  ASSERT_GT(GCODE_PARSER(program.string().c_str(), 0), 0);
+  RunControl().RunState = kRunRunning;
+  ASSERT_EQ(START_MAC(), 0);
+
+  bool answered = false;
+  const bool finished = WaitFor(
+      [&] {
+        Card().GET_POS(&LivePositions());
+        RunToolChangeStep();
+        answered = answered || OperatorControls().ActiveTool == 2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return answered && sim_->State().run_state == kCardFinished;
+      },
+      30000);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(OperatorControls().ActiveTool, 2);
+  EXPECT_TRUE(sim_->State().outputs & (1u << 6));
+  EXPECT_EQ(OperationStatusText(), L"Takım değişti: T2 – program devam ediyor");
+  EXPECT_NEAR(sim_->State().work[0] / 100.0, 2.0, 0.02);
+  EXPECT_TRUE(sim_->Violations().empty());
+  SetToolChangeFilePathForTest({});
+  ResetToolChangeStateForTest();
+  ResetToolChangeExecutorForTest();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace

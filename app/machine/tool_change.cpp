@@ -1,0 +1,480 @@
+// The tool-change executor: the card's M6 request and its arming, the
+// manual change, the scenario steps, the return to the M6 point and the
+// cancel road. Every step issues its commands through Card() and returns;
+// later ticks poll LivePositions(), the axis status and NowMs() (unsigned
+// differences, so a wrapping tick count is fine). GUI thread only.
+#include "tool_change.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "card_calls.h"
+#include "event_log.h"
+#include "machine_operations.h"
+#include "machine_state.h"
+#include "operation_status.h"
+#include "runtime_settings.h"
+#include "tool_change_file.h"
+#include "tool_change_scenario.h"
+#include "ui_texts.h"
+
+namespace {
+
+ToolChangeStateRecord& S() {
+  static ToolChangeStateRecord state;
+  return state;
+}
+
+constexpr uint8_t kAxisZ = 2;
+constexpr wchar_t kAxisLetters[3] = {L'X', L'Y', L'Z'};
+
+uint32_t Since(uint32_t tick) { return NowMs() - tick; }
+
+bool AxisBusy(int axis) {
+  return Card().GET_AXIS_STATUS && Card().GET_AXIS_STATUS(static_cast<uint8_t>(axis)) != 0;
+}
+
+bool AllAxesIdle() { return !AxisBusy(0) && !AxisBusy(1) && !AxisBusy(2); }
+
+void MoveAxis(int axis, double target, bool machine) {
+  const CardMotionParams& m = MotionParams();
+  const auto move = machine ? Card().MOVE_MAC_POS : Card().MOVE_POS;
+  // A refused command shows later as an idle axis off its target.
+  if (move)
+    move(static_cast<uint8_t>(axis), m.JogAcceleration, OperationMoveSpeed(), m.JogDeceleration,
+         static_cast<float>(target));
+}
+
+double WorkPos(int axis) { return LivePositions().Work[axis]; }
+
+bool Near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+
+std::wstring Tool(int32_t tool) { return L"T" + IntegerText(tool); }
+
+// "T<active> → T<target>"
+std::wstring ChangeText(int32_t target) {
+  return Tool(OperatorControls().ActiveTool) + L" \u2192 " + Tool(target);
+}
+
+const std::vector<ToolChangeStep>* TargetScenario() {
+  return ScenarioFor(CurrentToolScenarios(), S().Target);
+}
+
+void AnswerCard(char code) {
+  if (Card().SET_TOOL_CHANGE_STATUS) Card().SET_TOOL_CHANGE_STATUS(code);
+}
+
+// The new active tool must survive a restart; a file that cannot be written
+// is said so in the log rather than passed over.
+void SaveActiveTool() {
+  if (SaveToolChangeXml(OperatorControls().ActiveTool)) return;
+  AddEventLogLine(ToolChangeWriteResultText(LastToolChangeWriteResult(), UiLanguage()), kEventError);
+}
+
+void CancelToolChange(const std::wstring& reason) {
+  ToolChangeStateRecord& s = S();
+  RunControl().ToolChangePhase = 0;
+  if (!s.Manual) AnswerCard(2);
+  s.Manual = false;
+  OperationStatusText() = UiPick(L"Takım değişimi İPTAL: ", L"Tool change CANCELLED: ") + reason;
+  RedrawPanel(PanelId::Main);
+  AddEventLogLine(UiPick(L"İPTAL: ", L"CANCELLED: ") + reason, kEventError);
+  RedrawPanel(PanelId::Settings);
+}
+
+void FinishToolChange(bool success, const std::wstring& reason) {
+  ToolChangeStateRecord& s = S();
+  RunControlRecord& rc = RunControl();
+  if (success) {
+    rc.ToolChangePhase = 0;
+    OperatorControls().ActiveTool = s.Target;
+    SaveActiveTool();
+    const std::wstring tool = Tool(s.Target);
+    if (s.Manual) {
+      s.Manual = false;
+      OperationStatusText() = UiPick(L"Takım değişti: ", L"Tool changed: ") + tool;
+      AddEventLogLine(tool + UiPick(L" hazır", L" ready"), kEventSuccess);
+    } else {
+      AnswerCard(1);
+      OperationStatusText() = UiPick(L"Takım değişti: ", L"Tool changed: ") + tool +
+                              UiPick(L" – program devam ediyor", L" – program continues");
+      AddEventLogLine(tool + UiPick(L" hazır – program devam ediyor", L" ready – program continues"),
+                      kEventSuccess);
+    }
+    RedrawPanel(PanelId::Main);
+    RedrawPanel(PanelId::Settings);
+    return;
+  }
+  if (rc.ToolChangePhase != 1 || AllAxesIdle()) {
+    rc.ToolChangePhase = 0;
+    CancelToolChange(reason);
+    return;
+  }
+  for (int axis = 0; axis < 3; ++axis)
+    if (AxisBusy(axis) && Card().SOFT_STOP) Card().SOFT_STOP(static_cast<uint8_t>(axis));
+  s.PendingCancelReason = reason;
+  s.CancelTick = NowMs();
+  rc.ToolChangePhase = 2;
+  AddEventLogLine(UiPick(L"İptal: eksenler durduruluyor", L"Cancel: stopping axes"), kEventError);
+}
+
+void BeginToolChange(int32_t tool) {
+  ToolChangeStateRecord& s = S();
+  OperationStatusTitle().clear();
+  s.ZTargetMissed = false;
+  s.Target = tool;
+  RunControl().ToolChangePhase = 1;
+  s.StepIndex = 0;
+  s.SubState = 0;
+  for (int axis = 0; axis < 3; ++axis) s.M6Point[axis] = WorkPos(axis);
+  s.StepTick = NowMs();
+  OperationStatusText() = UiPick(L"TAKIM DEĞİŞİYOR: ", L"TOOL CHANGE: ") + ChangeText(tool);
+  RedrawPanel(PanelId::Main);
+  AddEventLogLine(ChangeText(tool) + UiPick(L" değişim başladı", L" change started"), kEventNote);
+}
+
+// Z arrival in the return: there, or stopped (idle past the grace time)
+// off the target, which ZTargetMissed then tells.
+bool ZMoveSettled(double target) {
+  ToolChangeStateRecord& s = S();
+  if (Near(WorkPos(kAxisZ), target, kToolMoveTolerance)) return true;
+  if (Since(s.StepTick) <= kToolMoveIdleFailMs || AxisBusy(kAxisZ)) return false;
+  s.ZTargetMissed = true;
+  return true;
+}
+
+void AnnounceStep(const ToolChangeStep& step, size_t count) {
+  const ToolChangeStateRecord& s = S();
+  const std::wstring number = IntegerText(s.StepIndex + 1) + L"/" + IntegerText(static_cast<int64_t>(count));
+  OperationStatusText() = UiPick(L"TAKIM DEĞİŞİYOR: ", L"TOOL CHANGE: ") + ChangeText(s.Target) +
+                          UiPick(L"   (adım ", L"   (step ") + number + L": " + StepKindName(step.kind) + L")";
+  RedrawPanel(PanelId::Main);
+  AddEventLogLine(number + L"  " + FormatStepText(step), kEventStep);
+}
+
+// One tick of the current step; true when it is done. A failure ends the
+// change and gives false.
+bool RunStep(const ToolChangeStep& step, size_t count) {
+  ToolChangeStateRecord& s = S();
+  const bool first = s.SubState == 0;
+  if (first) AnnounceStep(step, count);
+  switch (step.kind) {
+    case kStepWaitInput: {
+      if (first) {
+        s.StepTick = NowMs();
+        s.SubState = 1;
+      }
+      const int64_t input = StepParamInteger(step.p1);
+      const int state = Card().INPUT_X ? Card().INPUT_X(0, static_cast<uint8_t>(input & 0xFF)) : 0;
+      if ((state != 0) == (step.p2 != 0.0)) return true;
+      if (Since(s.StepTick) > kWaitInputTimeoutMs) {
+        FinishToolChange(false, UiPick(L"X", L"Input X") + IntegerText(input) +
+                                    UiPick(L" girişi beklenen duruma gelmedi", L" did not reach the expected state"));
+      }
+      return false;
+    }
+    case kStepSetOutput: {
+      const int64_t output = StepParamInteger(step.p1);
+      if (output >= 0 && output <= 15 && Card().OUT_CHANGE)
+        Card().OUT_CHANGE(static_cast<uint8_t>(output), step.p2 != 0.0 ? 1 : 0);
+      return true;
+    }
+    case kStepDelay:
+      if (first) {
+        s.StepTick = NowMs();
+        s.SubState = 1;
+        return false;
+      }
+      return Since(s.StepTick) >= StepDelayMs(step);
+    case kStepMoveX:
+    case kStepMoveY:
+    case kStepMoveZ: {
+      const int axis = step.kind - kStepMoveX;
+      const bool machine = step.p2 != 0.0;
+      if (first) {
+        s.StepMoveTarget = step.p1;
+        MoveAxis(axis, step.p1, machine);
+        s.StepTick = NowMs();
+        s.SubState = 1;
+        return false;
+      }
+      const double pos = machine ? LivePositions().Machine[axis] : LivePositions().Work[axis];
+      if (Near(pos, s.StepMoveTarget, kToolMoveTolerance)) return true;
+      const uint32_t elapsed = Since(s.StepTick);
+      if (elapsed > kToolMoveIdleFailMs && !AxisBusy(axis)) {
+        FinishToolChange(false, std::wstring(1, kAxisLetters[axis]) +
+                                    UiPick(L" hedefe ulaşmadı (hedef ", L" did not reach target (target ") +
+                                    FixedText(s.StepMoveTarget, 3) + UiPick(L", konum ", L", pos ") +
+                                    FixedText(pos, 3) + L")");
+      } else if (elapsed > kToolMoveTimeoutMs) {
+        FinishToolChange(false, UiPick(L"eksen hareketi zaman aşımı", L"axis move timeout"));
+      }
+      return false;
+    }
+    case kStepSpindleStop:
+      OperatorControls().SpindleOn = false;
+      if (Card().SPINDLE_RUN) Card().SPINDLE_RUN(0);
+      RedrawPanel(PanelId::Spindle);
+      return true;
+    case kStepSpindleStart:
+      // By hand the operator stands at the machine: the spindle stays off.
+      if (s.Manual) {
+        AddEventLogLine(UiPick(L"   Spindle aç atlandı (elle değişim)", L"   Spindle start skipped (manual change)"),
+                        kEventNote);
+        return true;
+      }
+      OperatorControls().SpindleOn = true;
+      if (Card().OUT_CHANGE) Card().OUT_CHANGE(0, 1);
+      if (Card().SPINDLE_RUN) Card().SPINDLE_RUN(1);
+      RedrawPanel(PanelId::Spindle);
+      return true;
+    default:
+      return true;
+  }
+}
+
+void FailReturn(const wchar_t* turkish, const wchar_t* english) { FinishToolChange(false, UiPick(turkish, english)); }
+
+// The return to the M6 point, stages 0..5 in SubState. X and Y travel at the
+// higher of the current Z and the M6 Z, and Z comes down to the M6 height
+// only once X and Y are back. Stages that only decide run on in the same tick.
+void RunReturn() {
+  ToolChangeStateRecord& s = S();
+  const double* m6 = s.M6Point;
+  for (;;) {
+    const int stage = s.SubState;
+    if ((stage == 1 || stage == 3 || stage == 5) && Since(s.StepTick) > kToolMoveTimeoutMs) {
+      FailReturn(L"başlangıç konumuna dönüş zaman aşımı", L"return to start position timeout");
+      return;
+    }
+    switch (stage) {
+      case 0: {
+        const double z = WorkPos(kAxisZ);
+        const bool xy_there = Near(WorkPos(0), m6[0], kM6PointTolerance) && Near(WorkPos(1), m6[1], kM6PointTolerance);
+        s.ReturnNeedsXY = !xy_there;
+        s.ReturnSafeZ = std::max(z, m6[2]);
+        if (!xy_there || !Near(z, m6[2], kM6PointTolerance)) {
+          OperationStatusText() = UiPick(L"TAKIM DEĞİŞİYOR: başlangıç konumuna dönülüyor",
+                                         L"TOOL CHANGE: returning to start position");
+          RedrawPanel(PanelId::Main);
+          AddEventLogLine(UiPick(L"M6 noktasına dönüş", L"Return to M6 point"), kEventStep);
+        }
+        if (s.ReturnNeedsXY && s.ReturnSafeZ > z + kM6PointTolerance) {
+          MoveAxis(kAxisZ, s.ReturnSafeZ, false);
+          s.StepTick = NowMs();
+          s.SubState = 1;
+          return;
+        }
+        s.SubState = 2;
+        break;
+      }
+      case 1:
+        if (!ZMoveSettled(s.ReturnSafeZ)) return;
+        if (s.ZTargetMissed) {
+          s.ZTargetMissed = false;
+          FailReturn(L"Z güvenli yüksekliğe çıkamadı", L"Z could not reach safe height");
+          return;
+        }
+        s.SubState = 2;
+        break;
+      case 2:
+        if (!s.ReturnNeedsXY) {
+          s.SubState = 4;
+          break;
+        }
+        MoveAxis(0, m6[0], false);
+        MoveAxis(1, m6[1], false);
+        s.StepTick = NowMs();
+        s.SubState = 3;
+        return;
+      case 3:
+        if (Near(WorkPos(0), m6[0], kToolMoveTolerance) && Near(WorkPos(1), m6[1], kToolMoveTolerance)) {
+          s.SubState = 4;
+          break;
+        }
+        if (Since(s.StepTick) > kToolMoveIdleFailMs && !AxisBusy(0) && !AxisBusy(1))
+          FailReturn(L"X/Y M6 noktasına dönemedi", L"X/Y could not return to the M6 point");
+        return;
+      case 4:
+        if (!Near(WorkPos(kAxisZ), m6[2], kM6PointTolerance)) {
+          MoveAxis(kAxisZ, m6[2], false);
+          s.StepTick = NowMs();
+          s.SubState = 5;
+          return;
+        }
+        FinishToolChange(true, std::wstring());
+        return;
+      case 5:
+        if (!ZMoveSettled(m6[2])) return;
+        if (s.ZTargetMissed) {
+          s.ZTargetMissed = false;
+          FailReturn(L"Z M6 noktasına dönemedi", L"Z could not return to the M6 point");
+          return;
+        }
+        FinishToolChange(true, std::wstring());
+        return;
+      default:
+        s.SubState = 0;  // no such stage: decide afresh from where the axes stand
+        break;
+    }
+  }
+}
+
+// Takes the card's request: a tool outside 1..5 or without a scenario ends
+// at once with the cancel answer, the tool already down at once with done.
+void TakeCardRequest(int32_t request) {
+  ToolChangeStateRecord& s = S();
+  OperationStatusTitle().clear();  // even a change that ends at once is no probe's
+  s.RequestArmed = false;
+  s.Manual = false;
+  s.Target = request;
+  RunControl().ToolChangePhase = 1;
+  const std::vector<ToolChangeStep>* steps = ScenarioFor(CurrentToolScenarios(), request);
+  if (!steps) {
+    FinishToolChange(false, UiPick(L"geçersiz takım numarası", L"invalid tool number"));
+  } else if (request == OperatorControls().ActiveTool) {
+    FinishToolChange(true, std::wstring());
+  } else if (steps->empty()) {
+    FinishToolChange(false, UiPick(L"", L"no scenario defined for ") + Tool(request) +
+                                UiPick(L" için senaryo tanımlı değil", L""));
+  } else {
+    BeginToolChange(request);
+  }
+}
+
+bool ChangeAborted() {
+  const RunControlRecord& rc = RunControl();
+  if (rc.StopSequence != 0 || AlarmFlags().EStopActive != 0) return true;
+  if (S().Manual) return rc.RunState != kRunIdle || !CardLinkState().Connected;
+  return rc.RunState != kRunRunning;
+}
+
+}  // namespace
+
+const ToolChangeStateRecord& ToolChangeState() { return S(); }
+int32_t ToolChangeTarget() { return S().Target; }
+int32_t ToolChangeStepIndex() { return S().StepIndex; }
+
+void RunToolChangeStep() {
+  ToolChangeStateRecord& s = S();
+  RunControlRecord& rc = RunControl();
+  rc.CardRequestedTool = Card().GET_TOOL_CHANGE_STATUS ? Card().GET_TOOL_CHANGE_STATUS() : 0;
+  if (rc.CardRequestedTool == 0) s.RequestArmed = true;
+
+  if (rc.ToolChangePhase == 2) {
+    if (AllAxesIdle() || Since(s.CancelTick) > kCancelStopWaitMs) CancelToolChange(s.PendingCancelReason);
+    return;
+  }
+  if (rc.ToolChangePhase == 0) {
+    if (rc.CardRequestedTool != 0 && s.RequestArmed && rc.RunState == kRunRunning)
+      TakeCardRequest(rc.CardRequestedTool);
+    return;
+  }
+  if (ChangeAborted()) {
+    FinishToolChange(false, UiPick(L"STOP / acil stop", L"STOP / emergency stop"));
+    return;
+  }
+  const std::vector<ToolChangeStep>* steps = TargetScenario();
+  // The editor may change the list meanwhile: it is read afresh every tick.
+  const size_t count = steps ? steps->size() : 0;
+  if (s.StepIndex >= 0 && static_cast<size_t>(s.StepIndex) < count) {
+    const ToolChangeStep step = (*steps)[static_cast<size_t>(s.StepIndex)];
+    if (RunStep(step, count) && rc.ToolChangePhase == 1) {
+      ++s.StepIndex;
+      s.SubState = 0;
+    }
+    return;
+  }
+  if (s.Manual) {
+    FinishToolChange(true, std::wstring());
+    return;
+  }
+  RunReturn();
+}
+
+bool IsToolChangeActive() { return RunControl().ToolChangePhase != 0 || RunControl().CardRequestedTool > 0; }
+
+bool CheckManualToolChange(int32_t tool, std::wstring& reason) {
+  const RunControlRecord& rc = RunControl();
+  const std::vector<ToolChangeStep>* steps = ScenarioFor(CurrentToolScenarios(), tool);
+  if (!steps) {
+    reason = UiPick(L"Geçersiz takım numarası.", L"Invalid tool number.");
+  } else if (!CardLinkState().Connected) {
+    reason = UiPick(L"Kart bağlı değil.", L"Card is not connected.");
+  } else if (rc.RunState != kRunIdle) {
+    reason = UiPick(L"Program çalışırken takım elle değiştirilemez (programda M6 kullanılır).",
+                    L"The tool cannot be changed by hand while the program is running (use M6 in the program).");
+  } else if (rc.ToolChangePhase != 0 || rc.CardRequestedTool > 0) {
+    reason = UiPick(L"Takım değişimi zaten sürüyor.", L"A tool change is already in progress.");
+  } else if (rc.MdiStep != 0 || rc.HomeAllSequence != 0 || rc.GoToOriginStep != 0 || rc.ProbeStep != 0) {
+    reason = UiPick(L"Makine meşgul (MDI / home / orijine gitme / probe).",
+                    L"Machine is busy (MDI / homing / go-to-origin / probe).");
+  } else if (!MachineStatus().Homed) {
+    reason = UiPick(L"Önce makineyi home yapın.", L"Home the machine first.");
+  } else if (!AllAxesIdle()) {
+    reason = UiPick(L"Eksenler hareket ediyor; durmasını bekleyin.", L"Axes are moving; wait until they stop.");
+  } else if (tool == OperatorControls().ActiveTool) {
+    reason = Tool(tool) + UiPick(L" zaten aşağıda.", L" is already down.");
+  } else if (steps->empty()) {
+    reason = UiPick(L"", L"No scenario defined for ") + Tool(tool) +
+             UiPick(L" için senaryo tanımlı değil (Ayarlar > TAKIM / M6).", L" (Settings > TOOLS / M6).");
+  } else {
+    return true;
+  }
+  return false;
+}
+
+std::wstring FormatManualChangeConfirm() {
+  const std::vector<ToolChangeStep>* steps = ScenarioFor(CurrentToolScenarios(), PendingManualTool());
+  size_t count = 0;
+  bool moves[3] = {};
+  if (steps) {
+    count = steps->size();
+    for (const ToolChangeStep& step : *steps)
+      if (step.kind >= kStepMoveX && step.kind <= kStepMoveZ) moves[step.kind - kStepMoveX] = true;
+  }
+  std::wstring axes;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (!moves[axis]) continue;
+    if (!axes.empty()) axes += L'/';
+    axes += kAxisLetters[axis];
+  }
+  const std::wstring n = IntegerText(static_cast<int64_t>(count));
+  if (axes.empty()) {
+    return UiPick(L"Senaryo ", L"Scenario ") + n +
+           UiPick(L" adım; eksen hareketi yok, spindle açılmaz.\nSTOP değişimi iptal eder.",
+                  L" steps; no axis move, the spindle will not start.\nSTOP cancels the change.");
+  }
+  return UiPick(L"Senaryo ", L"Scenario ") + n + UiPick(L" adım; ", L" steps; the ") + axes +
+         UiPick(L" ekseni hareket edecek, spindle açılmaz.\nÇevrenin boş olduğundan emin olun. STOP değişimi iptal eder.",
+                L" axis will move, the spindle will not start.\nMake sure the area is clear. STOP cancels the change.");
+}
+
+void StartManualToolChange(int32_t tool) {
+  std::wstring reason;
+  if (!CheckManualToolChange(tool, reason)) {
+    AnnounceOperation(reason, kEventError);
+    return;
+  }
+  S().Manual = true;
+  BeginToolChange(tool);
+  AddEventLogLine(UiPick(L"   (elle değişim – WCS paneli)", L"   (manual change – WCS panel)"), kEventNote);
+}
+
+void ResetToolChangeState() {
+  ToolChangeStateRecord& s = S();
+  RunControlRecord& rc = RunControl();
+  OperationStatusText().clear();
+  rc.ToolChangePhase = 0;
+  rc.CardRequestedTool = 0;
+  s.RequestArmed = true;
+  s.StepIndex = 0;
+  s.SubState = 0;
+  s.ZTargetMissed = false;
+  s.Manual = false;
+  rc.ConfirmKind = 0;
+  ClearStartAcknowledgements();
+}
+
+void ResetToolChangeExecutorForTest() { S() = ToolChangeStateRecord(); }
