@@ -53,6 +53,13 @@ void ResetToolChangeState();
 bool IsToolChangeActive();
 void StartManualToolChange(int32_t tool);
 void StartProbe(bool learn);
+// The checks of a manual change to tool (the main panel's tool buttons):
+// true when it may start, else false with the reason for the operator.
+bool CheckManualToolChange(int32_t tool, std::wstring& reason);
+// The explanation of the manual tool-change confirmation.
+std::wstring FormatManualChangeConfirm();
+// The tool a running change changes to.
+int32_t ToolChangeTarget();
 // Whether the probe may start now; false with the reason for the event log.
 bool CheckProbeStart(std::wstring& reason);
 

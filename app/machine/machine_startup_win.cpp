@@ -8,6 +8,7 @@
 #include "settings_window_win.h"
 #include "stop_sequences.h"
 #include "supervisor_tick.h"
+#include "tool_probe.h"
 #include "toolpath_geometry.h"
 #include "window_tree_win.h"
 #include "work_offsets.h"
@@ -20,6 +21,7 @@ void InstallMachineOperations() {
   InputHooks().ResetTickCounters = ResetSupervisorTickCounters;
   UsePendantPort(&SystemPendantPort());
   Screen().ClearPathTrail = ClearPathTrail;
+  SetShowToolSensorFieldsHook(ShowToolSensorFields);
   InstallFirmwareControl(IsSettingsUnlocked, [] {
     HWND settings = AppWindows().SettingsWindow;
     return settings && IsWindowVisible(settings) && GetSettingsTab() == kSettingsPageFirmware;

@@ -34,11 +34,6 @@ ScenarioEditorState& ScenarioEditor() {
   return state;
 }
 
-ToolChangeProgress& ScenarioToolChangeProgress() {
-  static ToolChangeProgress progress;
-  return progress;
-}
-
 std::vector<ToolChangeStep>& EditedScenario(ToolScenarios& scenarios) {
   std::vector<ToolChangeStep>* s = ScenarioFor(scenarios, ScenarioEditor().Tool);
   return s ? *s : scenarios[0];

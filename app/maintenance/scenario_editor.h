@@ -75,13 +75,5 @@ bool ScenarioEditorClick(const ToolScenarios& scenarios, int x, int y, double ui
 // The wheel: two rows per notch, never past the last 13 rows.
 void ScenarioEditorWheel(const ToolScenarios& scenarios, int delta);
 
-// Where the running tool change is (ToolChangeTarget, ToolChangeStepIndex):
-// the M6 executor keeps it current; the page marks that row.
-struct ToolChangeProgress {
-  int Target = 0;
-  int StepIndex = 0;
-};
-ToolChangeProgress& ScenarioToolChangeProgress();
-
 // The Defaults question for a tool, by the current language.
 std::wstring ScenarioDefaultsQuestion(int tool);

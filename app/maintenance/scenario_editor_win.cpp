@@ -12,6 +12,7 @@
 #include "machine_state.h"
 #include "message_box_win.h"
 #include "scenario_editor.h"
+#include "tool_change.h"
 #include "settings_window_win.h"
 #include "tool_change_file.h"
 #include "ui_texts.h"
@@ -249,8 +250,8 @@ void PaintToolChangePage(HDC dc) {
       FillRect(dc, &row, b);
       DeleteObject(b);
     }
-    if (rc.ToolChangePhase != 0 && ScenarioToolChangeProgress().Target == e.Tool &&
-        i == ScenarioToolChangeProgress().StepIndex) {
+    // The row of the step the running tool change executes.
+    if (rc.ToolChangePhase != 0 && ToolChangeTarget() == e.Tool && i == ToolChangeStepIndex()) {
       HBRUSH b = CreateSolidBrush(RGB(190, 225, 255));
       FillRect(dc, &row, b);
       DeleteObject(b);

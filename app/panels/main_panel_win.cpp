@@ -1,28 +1,512 @@
-// The main panel: position readout, work coordinate systems, START and STOP,
-// the embedded preview and the confirmation overlay.
-// Until its own paint and keys land it shows the interim panel face with
-// its caption in the current language. GUI thread only.
+// The main panel: the 3D preview behind translucent cards, the position
+// readout with its zero, badge and tool buttons, the event log, START/PAUSE
+// and STOP, the simulation controls, the fit button, the cube, the
+// confirmation card and the extents box. The geometry and decisions are in
+// main_panel_layout, main_panel_actions and preview_interaction; this file
+// paints and dispatches messages. It never invalidates itself for state
+// changes: it raises MainPanelRepaintState and the supervisor tick repaints.
+// GUI thread only.
 #include "panel_procs_win.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
-#include "panel_face_win.h"
+#include <memory>
+
+#include "button_painters_win.h"
+#include "draw_kit_win.h"
+#include "event_log.h"
+#include "fonts_win.h"
+#include "machine_operations.h"
+#include "main_panel_actions.h"
+#include "main_panel_layout.h"
+#include "panel_operations_win.h"
+#include "panel_services.h"
+#include "program_listing.h"
+#include "preview_interaction.h"
+#include "settings_window_win.h"
+#include "supervisor_tick.h"
+#include "theme_win.h"
+#include "tool_change_scenario.h"
 #include "ui_texts.h"
+#include "window_tree_win.h"
+
+using namespace Gdiplus;
 
 namespace {
 
-OffscreenCache g_back_buffer;  // the panel's back buffer, kept for the process
+OffscreenCache g_back_buffer;
+OffscreenCache g_dro_cache;
+bool g_dro_cache_valid = false;
+bool g_hooks_installed = false;
+
+const ARGB kAxisColour[3] = {0xFFEB3C3C, 0xFF28C850, 0xFF328CF0};
+
+RectF RF(float x, float y, float w, float h) { return RectF(x, y, w, h); }
+
+struct Fonts {
+  std::unique_ptr<Font> small, button, digits, detail;
+  explicit Fonts(float s) {
+    auto pt = [&](float size, int minimum) { return static_cast<REAL>(std::max(static_cast<int>(size * s), minimum)); };
+    small = MakeFont(L"Segoe UI", pt(8, 8), FontStyleBold, UnitPoint);
+    button = MakeFont(L"Segoe UI", pt(12, 9), FontStyleBold, UnitPoint);
+    digits = MakeFont(L"Segoe UI", pt(26, 14), FontStyleBold, UnitPoint);
+    detail = MakeFont(L"Segoe UI", pt(9, 7), FontStyleRegular, UnitPoint);
+  }
+};
+
+struct Paint {
+  Graphics* g;
+  float s;
+  bool light;
+  Fonts* fonts;
+  StringFormat centred, nearF, farF;
+  ButtonPaint buttons;
+};
+
+void Text(Graphics& g, const std::wstring& t, const Font& f, ARGB c, const RectF& r, const StringFormat* fmt) {
+  SolidBrush b{Color(c)};
+  g.DrawString(t.c_str(), -1, &f, r, fmt, &b);
+}
+void TextAt(Graphics& g, const std::wstring& t, const Font& f, ARGB c, float x, float y) {
+  SolidBrush b{Color(c)};
+  g.DrawString(t.c_str(), -1, &f, PointF(x, y), &b);
+}
+
+void FillRound(Graphics& g, int x, int y, int w, int h, int r, ARGB top, ARGB bottom, ARGB border, float bw) {
+  auto path = CreateRoundRectPath(x, y, w, h, r);
+  LinearGradientBrush brush(RF(static_cast<REAL>(x), static_cast<REAL>(y - 1), static_cast<REAL>(w),
+                               static_cast<REAL>(h + 2)),
+                            Color(top), Color(bottom), LinearGradientModeVertical);
+  g.FillPath(&brush, path.get());
+  if (bw > 0) {
+    Pen pen{Color(border), bw};
+    g.DrawPath(&pen, path.get());
+  }
+}
+
+void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>& tools) {
+  Graphics& g = *p.g;
+  const float s = p.s;
+  const bool en = UiEnglish();
+  const int x0 = static_cast<int>(2 * s), y0 = static_cast<int>(48 * s) + static_cast<int>(2 * s);
+  const float cw = 350 * s, ch = 270 * s;
+  const ARGB cardTop = p.light ? 0xDCF0F4F8 : 0xB910141B, cardBottom = p.light ? 0xDCE1E8EE : 0xB906080B;
+  const ARGB border = p.light ? 0x96A0AFBE : 0x647D848C;
+  const ARGB caption = p.light ? 0xFF3C4650 : 0xFF828C96, secondary = p.light ? 0xFF5A646E : 0xFF78828C;
+  FillRound(g, x0, y0, static_cast<int>(cw), static_cast<int>(ch), static_cast<int>(16 * s), cardTop, cardBottom,
+            border, 1.5f);
+  Text(g, UiText(19), *p.fonts->small, caption, RF(x0 + 15 * s, y0 + 8 * s, cw - 30 * s, 20 * s), &p.farF);
+  const int32_t ws = OperatorControls().WorkSystem;
+  const bool stored = WorkZeroJustStored(NowMs());
+  FillRound(g, l.Badge.left, l.Badge.top, l.Badge.right - l.Badge.left, l.Badge.bottom - l.Badge.top,
+            static_cast<int>(9 * s), stored ? 0xFF2EAA5A : 0xFF2D7DBE, stored ? 0xFF2EAA5A : 0xFF2D7DBE, 0xC8FFFFFF,
+            1.0f);
+  Text(g, FormatBadgeText(ws, stored), *p.fonts->small, 0xFFFFFFFF,
+       RF(static_cast<REAL>(l.Badge.left), static_cast<REAL>(l.Badge.top),
+          static_cast<REAL>(l.Badge.right - l.Badge.left), static_cast<REAL>(l.Badge.bottom - l.Badge.top)),
+       &p.centred);
+  const AxisPositions& pos = LivePositions();
+  const wchar_t* letters[3] = {L"X", L"Y", L"Z"};
+  const wchar_t* zeroCaps[3] = {L"X=0", L"Y=0", L"Z=0"};
+  for (int r = 0; r < 3; ++r) {
+    const float yr = y0 + 28 * s + r * 52 * s;
+    const ARGB k = kAxisColour[r];
+    if (r > 0) {
+      Pen sep{Color(p.light ? 0x50B4BEC8 : 0x50282D37), 1.0f};
+      g.DrawLine(&sep, x0 + 12 * s, yr - 2 * s, x0 + cw - 95 * s, yr - 2 * s);
+    }
+    const ARGB band = ((p.light ? 0x1Eu : 0x16u) << 24) | (k & 0xFFFFFF);
+    const RectF bandRect = RF(x0 + 12 * s, yr + 2 * s, cw - 110 * s, 48 * s);
+    LinearGradientBrush bandBrush(bandRect, Color(band), Color(k & 0xFFFFFF), LinearGradientModeHorizontal);
+    g.FillRectangle(&bandBrush, bandRect);
+    Pen bar{Color(k), 5.0f};
+    bar.SetStartCap(LineCapRound);
+    bar.SetEndCap(LineCapRound);
+    g.DrawLine(&bar, x0 + 15 * s, yr + 6 * s, x0 + 15 * s, yr + 47 * s);
+    TextAt(g, letters[r], *p.fonts->digits, k, x0 + 24 * s, yr - 4 * s);
+    TextAt(g, en ? L"MACHINE" : L"MAKİNE", *p.fonts->detail, secondary, x0 + 26 * s, yr + 38 * s);
+    Text(g, FormatReadoutValue(pos.Work[r]), *p.fonts->digits, k, RF(x0 + 75 * s, yr - 5 * s, cw - 180 * s, 42 * s),
+         &p.farF);
+    TextAt(g, L"mm", *p.fonts->detail, secondary, x0 + cw - 100 * s, yr + 18 * s);
+    Text(g, FormatReadoutValue(pos.Machine[r]), *p.fonts->detail, secondary,
+         RF(x0 + 75 * s, yr + 38 * s, cw - 180 * s, 16 * s), &p.farF);
+    const MainPanelButtonStateRecord& b = MainPanelButtonState();
+    DrawToggleButton(p.buttons, b.Hover[kButtonZeroX + r], b.Pressed[kButtonZeroX + r], k, zeroCaps[r], l.Zero[r]);
+  }
+  const int n = static_cast<int>(tools.size());
+  const bool possible = ManualToolChangePossible();
+  for (int i = 0; i < n; ++i) {
+    const int state = ToolButtonState(tools[i]);
+    wchar_t cap[8];
+    swprintf(cap, 8, L"T%d", tools[i]);
+    DrawSegmentButton(p.buttons, MainPanelButtonState().HoveredTool == i, state, cap, state != 0 || possible,
+                      ToolButtonRect(s, i, n));
+  }
+  const float noteY = 48 * s + 255 * s;
+  Text(g, FormatZeroNote(ws, en), *p.fonts->detail, p.light ? 0xFF78828C : 0xFF5F6976,
+       RF(static_cast<REAL>(x0), noteY, cw, y0 + ch - noteY), &p.centred);
+
+  if (!EventLogBoxVisible(EventLogNowMs())) return;
+  const std::vector<std::wstring>& lines = EventLogLines();
+  const std::vector<uint32_t>& kinds = EventLogKinds();
+  const RunControlRecord& rc = RunControl();
+  const bool changing = rc.ToolChangePhase != 0 || rc.CardRequestedTool > 0;
+  const int yb = static_cast<int>(y0 + ch + 8 * s);
+  const int boxH = static_cast<int>(lines.size() * 18 * s + 26 * s + 8 * s);
+  FillRound(g, x0, yb, static_cast<int>(cw), boxH, static_cast<int>(12 * s), cardTop, cardBottom,
+            changing ? 0xC8E69600 : border, 1.5f);
+  StringFormat trimmed;
+  trimmed.SetAlignment(StringAlignmentNear);
+  trimmed.SetLineAlignment(StringAlignmentCenter);
+  trimmed.SetTrimming(StringTrimmingEllipsisCharacter);
+  trimmed.SetFormatFlags(StringFormatFlagsNoWrap);
+  auto title_font = MakeFont(L"Segoe UI", 11 * s, FontStyleBold, UnitPixel);
+  Font& title = *title_font;
+  const RectF titleRect = RF(x0 + 12 * s, yb + 3 * s, cw - 24 * s, 22 * s);
+  Text(g, EventLogBoxTitle(OperationStatusTitle(), en), title, caption, titleRect, &trimmed);
+  Text(g, FormatActiveTool(OperatorControls().ActiveTool, en), title, 0xFF2EAA5A, titleRect, &p.farF);
+  auto mono_font = MakeFont(L"Consolas", 11.5f * s, FontStyleRegular, UnitPixel);
+  Font& mono = *mono_font;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const uint32_t kind = i < kinds.size() ? kinds[i] : 0;
+    ARGB c = kind == 3 ? 0xFFEB5050 : kind == 2 ? 0xFF46C86E : kind == 1 ? (p.light ? 0xFFA06400 : 0xFFF0B43C)
+                                                                          : (p.light ? 0xFF323C46 : 0xFFC8D0D8);
+    if (changing && i + 1 == lines.size()) c = 0xFFFFD25A;
+    Text(g, lines[i], mono, c, RF(x0 + 12 * s, yb + 26 * s + i * 18 * s, cw - 24 * s, 18 * s), &trimmed);
+  }
+}
+
+const ARGB kSlotTop[4] = {0xFF3287BE, 0xFFD7962D, 0xFF3CA564, 0xFFAA3C3C};
+const ARGB kSlotBottom[4] = {0xFF195582, 0xFF965F14, 0xFF1E6E41, 0xFF732323};
+
+void PaintConfirmCard(Paint& p, const MainPanelLayout& l) {
+  Graphics& g = *p.g;
+  const float s = p.s;
+  const ConfirmCardText card = BuildConfirmCard(CurrentConfirmInputs());
+  const PanelRect& c = l.ConfirmCard;
+  FillRound(g, c.left, c.top, c.right - c.left, c.bottom - c.top, static_cast<int>(12 * s), 0xF51C222E, 0xF50E121A,
+            0xDCE69600, 2.0f);
+  auto title_font = MakeFont(L"Segoe UI", 13 * s, FontStyleBold, UnitPixel);
+  Font& title = *title_font;
+  TextAt(g, card.Title, title, 0xFFF0B43C, c.left + 14 * s, c.top + 10 * s);
+  auto body_font = MakeFont(L"Segoe UI", 12 * s, FontStyleRegular, UnitPixel);
+  Font& body = *body_font;
+  Text(g, card.Body, body, 0xFFD2D8E0, RF(c.left + 14 * s, c.top + 34 * s, 470 * s - 28 * s, 42 * s), nullptr);
+  auto cap_font = MakeFont(L"Segoe UI", 12.5f * s, FontStyleBold, UnitPixel);
+  Font& cap = *cap_font;
+  for (int i = 0; i < 3; ++i) {
+    const ConfirmSlotText& t = card.Slots[i];
+    if (!t.Visible) continue;
+    const PanelRect& r = l.ConfirmSlot[i];
+    const int colour = static_cast<int>(t.Colour);
+    FillRound(g, r.left, r.top, r.right - r.left, r.bottom - r.top, static_cast<int>(8 * s), kSlotTop[colour],
+              kSlotBottom[colour], 0, 0);
+    if (!t.Enabled) FillRound(g, r.left, r.top, r.right - r.left, r.bottom - r.top, static_cast<int>(8 * s),
+                              0xAA1E222A, 0xAA1E222A, 0, 0);
+    Text(g, t.Caption, cap, 0xFFFFFFFF,
+         RF(static_cast<REAL>(r.left), static_cast<REAL>(r.top), static_cast<REAL>(r.right - r.left),
+            static_cast<REAL>(r.bottom - r.top)),
+         &p.centred);
+  }
+}
+
+void PaintControls(Paint& p, const MainPanelLayout& l) {
+  Graphics& g = *p.g;
+  const float s = p.s;
+  const bool en = UiEnglish();
+  const MainPanelButtonStateRecord& b = MainPanelButtonState();
+  if (StartShowsPause())
+    DrawActionButton(p.buttons, b.Hover[kButtonStart], b.Pressed[kButtonStart], 0xFFC88C28, 0xFF965A14, UiText(6), 0,
+                     l.Start);
+  else
+    DrawActionButton(p.buttons, b.Hover[kButtonStart], b.Pressed[kButtonStart], 0xFF3C965A, 0xFF1E643C, UiText(5), 0,
+                     l.Start);
+  DrawActionButton(p.buttons, b.Hover[kButtonStop], b.Pressed[kButtonStop], 0xFFB43232, 0xFF781E1E, UiText(7), 0,
+                   l.Stop);
+  SimulationStateRecord& sim = SimulationState();
+  if (sim.SpeedIndex < 0 || sim.SpeedIndex > 4) sim.SpeedIndex = 0;
+  const ARGB simTop = !sim.Running ? 0xFF3C414B : sim.Paused ? 0xFFC88C28 : 0xFF2878A0;
+  const ARGB simBottom = !sim.Running ? 0xFF232832 : sim.Paused ? 0xFF965A14 : 0xFF19506E;
+  DrawActionButton(p.buttons, b.Hover[kButtonSim], b.Pressed[kButtonSim], simTop, simBottom,
+                   SimulationButtonCaption(sim.Running, sim.Paused, sim.SpeedIndex, en), 1, l.Sim);
+  if (sim.Running) {
+    auto f_font = MakeFont(L"Segoe UI", 11 * s, FontStyleBold, UnitPixel);
+    Font& f = *f_font;
+    for (int i = 0; i < 5; ++i) {
+      const int x = l.Sim.left + static_cast<int>(44 * s) * i;
+      const bool selected = i == sim.SpeedIndex;
+      FillRound(g, x, static_cast<int>(45 * s), static_cast<int>(40 * s), static_cast<int>(22 * s),
+                static_cast<int>(6 * s), selected ? 0xFF288CC8 : 0xC81E242E, selected ? 0xFF288CC8 : 0xC81E242E,
+                selected ? 0xFF5ABEF0 : 0x966E7887, 1.0f);
+      wchar_t t[8];
+      swprintf(t, 8, L"%dx", SimulationSpeedFactor(i));
+      Text(g, t, f, selected ? 0xFFFFFFFF : 0xFFBEC6D0, RF(static_cast<REAL>(x), 45 * s, 40 * s, 22 * s), &p.centred);
+    }
+    TextAt(g, FormatSimulationClock(SimulationPlayback().SimulatedSeconds, sim.Paused, en), f, sim.Paused ? 0xFFF0B43C : 0xFF5ABEE6,
+           710 * s, 71 * s);
+  }
+  DrawActionButton(p.buttons, b.Hover[kButtonFit], b.Pressed[kButtonFit], 0xFF3C414B, 0xFF232832, L"", 2, l.Fit);
+  PaintViewCube(g, b.HoveredCubeItem, !p.light, l.CubeX, l.CubeY, l.CubeSize, s);
+  if (RunControl().ConfirmKind != 0) PaintConfirmCard(p, l);
+  // Extents box.
+  const PanelRect& e = l.ExtentsBox;
+  FillRound(g, e.left, e.top, e.right - e.left, e.bottom - e.top, static_cast<int>(10 * s),
+            p.light ? 0xAAF5F7FA : 0x96080B0F, p.light ? 0xAAF5F7FA : 0x96080B0F, p.light ? 0x5AA0AFBE : 0x467D848C,
+            1.0f);
+  const float valuePt = static_cast<float>(std::max(static_cast<int>(11 * s), 9));
+  auto values_font = MakeFont(L"Segoe UI", valuePt, FontStyleBold, UnitPoint);
+  Font& values = *values_font;
+  auto title_font = MakeFont(L"Segoe UI", valuePt - 1, FontStyleBold, UnitPoint);
+  Font& title = *title_font;
+  const float bx = e.left + 12 * s, bw = 170 * s - 24 * s;
+  Text(g, ExtentsTitle(en), title, p.light ? 0xFF5A646E : 0xFF969EA8, RF(bx, e.top + 6 * s, bw, 20 * s), &p.nearF);
+  const ProgramExtentsRecord& x = ProgramExtents();
+  const double mins[3] = {x.MinX, x.MinY, x.MinZ}, maxs[3] = {x.MaxX, x.MaxY, x.MaxZ};
+  const ARGB colours[3] = {0xFFFF6464, 0xFF64FF64, 0xFF6E8CFF};
+  for (int k = 0; k < 3; ++k)
+    Text(g, FormatExtentsLine(k, mins[k], maxs[k]), values, colours[k],
+         RF(bx, e.top + 6 * s + 20 * s + k * l.ExtentsLineHeight, bw, l.ExtentsLineHeight), &p.nearF);
+}
+
+void OnPaint(HWND window, const MainPanelLayout& l) {
+  const uint32_t t0 = NowMs();
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(window, &ps);
+  const PanelRect& d = l.Dro;
+  const int dw = d.right - d.left, dh = d.bottom - d.top;
+  const RECT& u = ps.rcPaint;
+  const bool sizeKept = g_back_buffer.width == l.Width && g_back_buffer.height == l.Height;
+  const bool readoutOnly = g_dro_cache_valid && sizeKept && PreviewFitted() && !PreviewFitRequested() &&
+                           g_dro_cache.width == dw && g_dro_cache.height == dh && u.left >= d.left &&
+                           u.top >= d.top && u.right <= d.right && u.bottom <= d.bottom;
+  RunPreviewFits(l.Width, l.Height, l.Scale);
+  if (!sizeKept) g_dro_cache_valid = false;
+  HDC mem = GetOffscreenDC(g_back_buffer, dc, l.Width, l.Height);
+  {
+    Graphics g(mem);
+    g.SetSmoothingMode(SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(PixelOffsetModeHighQuality);
+    g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
+    if (readoutOnly) g.SetClip(Rect(d.left, d.top, dw, dh));
+    Paint p{&g, l.Scale, PanelBackgroundIsLight(), nullptr, {}, {}, {}, {}};
+    Fonts fonts(l.Scale);
+    p.fonts = &fonts;
+    p.centred.SetAlignment(StringAlignmentCenter);
+    p.centred.SetLineAlignment(StringAlignmentCenter);
+    p.nearF.SetAlignment(StringAlignmentNear);
+    p.nearF.SetLineAlignment(StringAlignmentCenter);
+    p.farF.SetAlignment(StringAlignmentFar);
+    p.farF.SetLineAlignment(StringAlignmentCenter);
+    p.buttons = ButtonPaint{&g, l.Scale, p.light, fonts.button.get(), &p.centred, &p.nearF};
+    const float s = l.Scale;
+    auto panelPath = CreateRoundRectPath(1, 1, l.Width - 2, l.Height - 2, static_cast<int>(12 * s));
+    if (!readoutOnly) {
+      g.Clear(Color(PanelBackgroundColour()));
+      SolidBrush fill{Color(p.light ? 0xE6F0F2F5 : 0xC80C0F14)};
+      g.FillPath(&fill, panelPath.get());
+      g.Flush();
+      ViewPaintContext view = CreateViewPaintContext(mem);
+      PaintToolpathView(view);
+      const int state = PanelBorderState();
+      if (state != 0) {
+        const ARGB dark[4] = {0, 0xFFE74C3C, 0xFFD48F38, 0xFF2ECC71};
+        const ARGB light[4] = {0, 0xC8DC3C3C, 0xC8D2961E, 0xC828A050};
+        const ARGB c = p.light ? light[state] : dark[state];
+        Pen glow{Color((0x3Cu << 24) | (c & 0xFFFFFF)), 6 * s};
+        g.DrawPath(&glow, panelPath.get());
+        Pen line{Color(c), 2.0f};
+        g.DrawPath(&line, panelPath.get());
+      } else {
+        Pen line{Color(p.light ? 0x96B4BEC8 : 0x78506E8C), 1.5f};
+        g.DrawPath(&line, panelPath.get());
+      }
+      g.Flush();
+      HDC cache = GetOffscreenDC(g_dro_cache, mem, dw, dh);
+      g_dro_cache_valid = cache && BitBlt(cache, 0, 0, dw, dh, mem, d.left, d.top, SRCCOPY);
+      DestroyViewPaintContext(view);
+    } else {
+      g.Flush();
+      BitBlt(mem, d.left, d.top, dw, dh, g_dro_cache.memoryDC, 0, 0, SRCCOPY);
+    }
+    const std::vector<int32_t> tools = ListedTools(CurrentToolScenarios(), OperatorControls().ActiveTool);
+    PaintReadout(p, l, tools);
+    if (!readoutOnly) PaintControls(p, l);
+    g.ResetClip();
+  }
+  BitBlt(dc, 0, 0, l.Width, l.Height, mem, 0, 0, SRCCOPY);
+  if (!readoutOnly) {
+    const uint32_t now = NowMs();
+    MainPanelRepaintState().LastFullPaintEnd = now;
+    MainPanelRepaintState().LastFullPaintDuration = now - t0;
+  }
+  EndPaint(window, &ps);
+}
+
+void ClearPresses() {
+  EndDrags();
+  for (bool& pressed : MainPanelButtonState().Pressed) pressed = false;
+}
+
+void OnLeftDown(HWND window, const MainPanelLayout& l, int x, int y, WPARAM keys) {
+  SetPreviewCursor(x, y);
+  SetCapture(window);
+  MainPanelRepaintStateRecord& repaint = MainPanelRepaintState();
+  if (RunControl().ConfirmKind != 0) {
+    const ConfirmCardText card = BuildConfirmCard(CurrentConfirmInputs());
+    const int target = ConfirmPressTarget(card, l, x, y);
+    if (target >= -1) {
+      if (target >= 0) OnConfirmResult(target);
+      ReleaseCapture();
+      InvalidateRect(window, nullptr, FALSE);
+      return;
+    }
+  }
+  if (!MainPanelHitTestControl(x, y)) {
+    BeginPreviewLeftDrag((keys & MK_SHIFT) != 0);
+    return;
+  }
+  const std::vector<int32_t> tools = ListedTools(CurrentToolScenarios(), OperatorControls().ActiveTool);
+  const PanelHit hit = HitTestMainPanel(l, x, y, static_cast<int>(tools.size()));
+  const ViewRect view = PreviewViewRect(l.Width, l.Height, l.Scale);
+  switch (hit.Control) {
+    case PanelControl::ZeroX:
+    case PanelControl::ZeroY:
+    case PanelControl::ZeroZ:
+      PressZeroButton(hit.Index);
+      break;
+    case PanelControl::Tool:
+      ReleaseCapture();
+      PressToolButton(tools[static_cast<size_t>(hit.Index)]);
+      return;
+    case PanelControl::Badge:
+      ReleaseCapture();
+      if (RunControl().RunState != kRunRunning && AppWindows().SettingsWindow) {
+        ShowSettingsTab(5);
+        ShowWindow(AppWindows().SettingsWindow, SW_SHOW);
+        UpdateWindow(AppWindows().SettingsWindow);
+      }
+      return;
+    case PanelControl::Start:
+      MainPanelButtonState().Pressed[kButtonStart] = true;
+      break;
+    case PanelControl::Stop:
+      PressStop();
+      break;
+    case PanelControl::SimSpeed:
+      PressSimulationSpeed(hit.Index);
+      InvalidateRect(window, nullptr, FALSE);
+      break;
+    case PanelControl::Sim:
+      PressSimulationButton();
+      break;
+    case PanelControl::Cube:
+      PreviewCubeItem(hit.Index, view);
+      break;
+    case PanelControl::Fit:
+      MainPanelButtonState().Pressed[kButtonFit] = true;
+      PreviewFitButton(view);
+      break;
+    case PanelControl::None:
+      break;
+  }
+  if (PanelRectContains(l.Dro, x, y))
+    repaint.ReadoutRepaintWanted = true;
+  else
+    repaint.FullRepaintWanted = true;
+}
 
 }  // namespace
 
 LRESULT CALLBACK MainPanelSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  if (!g_hooks_installed) {
+    InstallPreviewHooks();
+    g_hooks_installed = true;
+  }
+  RECT client{};
+  GetClientRect(window, &client);
+  const MainPanelLayout l = ComputeMainPanelLayout(client.right, client.bottom, GetUiScale());
+  SetCurrentMainPanelLayout(l);
+  MainPanelRepaintState().DroRect = l.Dro;
+  MainPanelRepaintStateRecord& repaint = MainPanelRepaintState();
+  const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
   switch (message) {
     case WM_PAINT:
-      PaintPanelFace(window, g_back_buffer, UiText(19).c_str());
+      OnPaint(window, l);
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_MOUSEMOVE: {
+      TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+      TrackMouseEvent(&track);
+      const int tools =
+          static_cast<int>(ListedTools(CurrentToolScenarios(), OperatorControls().ActiveTool).size());
+      const HoverRepaint hover = UpdateMainPanelHover(l, x, y, tools);
+      MainPanelButtonStateRecord& b = MainPanelButtonState();
+      const int item = OrbitDragActive() || PanDragActive() ? 0 : HitTestViewCube(x, y, l.CubeSize, l.CubeX, l.CubeY);
+      if (item != b.HoveredCubeItem) {
+        b.HoveredCubeItem = item;
+        repaint.FullRepaintWanted = true;
+      }
+      const bool dragging = PreviewDragMove(x, y);
+      if (dragging || hover == HoverRepaint::Full)
+        repaint.FullRepaintWanted = true;
+      else if (hover == HoverRepaint::Readout)
+        repaint.ReadoutRepaintWanted = true;
+      break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      OnLeftDown(window, l, x, y, wparam);
+      break;
+    case WM_LBUTTONUP:
+      if (MainPanelButtonState().Pressed[kButtonStart] && PanelRectContains(l.Start, x, y)) ReleaseStart();
+      ClearPresses();
+      ReleaseCapture();
+      SetCursor(LoadCursor(nullptr, IDC_ARROW));
+      repaint.FullRepaintWanted = true;
+      break;
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      BeginPanDrag(x, y);
+      SetCapture(window);
+      SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+      break;
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      PanDragActive() = false;
+      ReleaseCapture();
+      SetCursor(LoadCursor(nullptr, IDC_ARROW));
+      break;
+    case WM_MOUSEWHEEL: {
+      POINT pt{x, y};
+      ScreenToClient(window, &pt);
+      PreviewWheel(pt.x, pt.y, GET_WHEEL_DELTA_WPARAM(wparam));
+      repaint.FullRepaintWanted = true;
+      break;
+    }
+    case WM_SETCURSOR: {
+      if (PanDragActive()) {
+        SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+        return TRUE;
+      }
+      POINT pt{};
+      GetCursorPos(&pt);
+      ScreenToClient(window, &pt);
+      if (MainPanelHitTestControl(pt.x, pt.y)) {
+        SetCursor(LoadCursor(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    }
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lparam) != window) ClearPresses();
+      break;
+    case WM_DESTROY:
+      RemoveWindowSubclass(window, MainPanelSubclassProc, 0);
+      break;
     default:
-      return DefSubclassProc(window, message, wparam, lparam);
+      break;
   }
+  return DefSubclassProc(window, message, wparam, lparam);
 }

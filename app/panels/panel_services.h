@@ -13,6 +13,9 @@ void SetCurrentProgramLine(int32_t line);
 void SelectProgramLine(int32_t line);
 void StepSimulation();
 void BuildLineEndpointCache();
+// The main panel's simulation button: StartSimulation, ToggleSimulationPause,
+// StopSimulation and the simulated seconds of SimulationPlayback
+// (program_listing.h).
 // 0..4, or -1 when (x, y) is on none of the speed buttons beside simButton.
 int HitTestSimSpeedButtons(const PanelRect& simButton, int x, int y, float scale);
 

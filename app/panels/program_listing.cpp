@@ -184,7 +184,9 @@ void SelectProgramLine(int32_t line) {
 // --- Simulation ----------------------------------------------------------------
 
 uint32_t DrawableCardBlockCount() {
-  return static_cast<uint32_t>(std::min<size_t>(CardBlocks().size(), kMaxDrawableBlocks));
+  // The loaded program's count, never beyond the copies held.
+  const size_t count = std::min<size_t>(LoadedProgram().CardBlockCount, CardBlocks().size());
+  return static_cast<uint32_t>(std::min<size_t>(count, kMaxDrawableBlocks));
 }
 
 int HitTestSimSpeedButtons(const PanelRect& simButton, int x, int y, float scale) {

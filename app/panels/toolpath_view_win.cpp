@@ -12,6 +12,7 @@
 #include "teach_mode.h"
 #include "theme_win.h"
 #include "toolpath_geometry.h"
+#include "toolpath_view_inputs.h"
 #include "ui_texts.h"
 
 #include <memory>
@@ -177,6 +178,7 @@ void DrawPathTrail(Gdiplus::Graphics& g) {
 void PaintToolpathView(ViewPaintContext& ctx) {
   if (!ctx.graphics) return;
   Gdiplus::Graphics& g = *ctx.graphics;
+  RefreshToolpathViewInputs();
   StepViewAnimation(NowMs());
   const CardMotionParams& motion = CurrentRuntimeSettings().Motion;
   SetTableHalfExtent(0.5 * motion.TravelX, 0.5 * motion.TravelY);

@@ -146,6 +146,7 @@ class Simulation : public ProgramListing {
 TEST_F(Simulation, StartsAtTheFirstTimedBlock) {
   EXPECT_FALSE(StartSimulation());  // no blocks
   CardBlocks() = {Block(6, 2, 0), Block(1, 2, 5), Block(1, 0, 10), Block(1, 1, 20, 600)};
+  LoadedProgram().CardBlockCount = static_cast<uint32_t>(CardBlocks().size());
   RunControl().RunState = kRunRunning;
   EXPECT_FALSE(StartSimulation());
   RunControl().RunState = kRunIdle;
@@ -159,6 +160,7 @@ TEST_F(Simulation, StartsAtTheFirstTimedBlock) {
 TEST_F(Simulation, PlaysAtTheBlockRateScaledBySpeedAndEndsWithTheBlocks) {
   // Rapid with no G0 velocity: 3000 mm/min = 50 mm/s. Feed 600 mm/min = 10 mm/s.
   CardBlocks() = {Block(1, 0, 0), Block(1, 0, 10), Block(4, 4, 99), Block(1, 1, 20, 600), Block(1, 1, 21, 0)};
+  LoadedProgram().CardBlockCount = static_cast<uint32_t>(CardBlocks().size());
   ASSERT_TRUE(StartSimulation());
   Tick(100);  // 5 mm of the rapid
   EXPECT_DOUBLE_EQ(SimulationPlayback().X, 5);
@@ -190,6 +192,7 @@ TEST_F(Simulation, PlaysAtTheBlockRateScaledBySpeedAndEndsWithTheBlocks) {
 
 TEST_F(Simulation, AStepWalksAtMostFiveThousandBlocks) {
   CardBlocks().assign(12000, Block(1, 0, 0));  // zero-length: no time
+  LoadedProgram().CardBlockCount = 12000;
   ASSERT_TRUE(StartSimulation());
   Tick(10);
   EXPECT_EQ(SimulationState().RecordIndex, 1 + 5000);
