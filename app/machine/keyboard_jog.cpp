@@ -87,16 +87,7 @@ double StepsPerMm(int axis) {
   return pitch[axis] > 0 ? static_cast<double>(pulses[axis]) / pitch[axis] : 0.0;
 }
 
-bool ClampLive(int axis, double* target) {
-  SoftLimitInputs in;
-  in.Connected = CardLinkState().Connected;
-  in.Homed = MachineStatus().Homed;
-  for (int a = 0; a < 3; ++a) {
-    in.Work[a] = LivePositions().Work[a];
-    in.Machine[a] = LivePositions().Machine[a];
-  }
-  return ClampToSoftLimits(CurrentTableGeometry(), in, axis, target);
-}
+bool ClampLive(int axis, double* target) { return ClampToSoftLimitsNow(axis, target); }
 
 void Move(int axis, uint16_t a, uint16_t speed, uint16_t d, double target) {
   if (Card().MOVE_POS) Card().MOVE_POS(static_cast<uint8_t>(axis), a, speed, d, static_cast<float>(target));

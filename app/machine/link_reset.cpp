@@ -10,6 +10,7 @@
 #include "machine_inputs.h"
 #include "machine_operations.h"
 #include "machine_state.h"
+#include "park_sequences.h"  // ResetSimulationAndLineSelection
 #include "ui_texts.h"
 
 namespace {
@@ -64,19 +65,7 @@ void ClearAlarms() {
 }
 
 void ResetProgramView() {
-  SimulationState().Running = false;
-  SimulationState().RecordIndex = 0;
-  LineSelectionRecord& lines = LineSelection();
-  lines.Marker = false;
-  lines.SelectedLine = -1;
-  lines.ResumeArmed = false;
-  lines.ResumeLine = -1;
-  lines.CurrentLine = 0;
-  lines.FirstVisibleRow = 0;
-  lines.VisibleRows = 0;
-  lines.ReanchorCounter = 0;
-  MachineStatus().ProgramFinished = false;
-  if (Screen().ClearPathTrail) Screen().ClearPathTrail();
+  ResetSimulationAndLineSelection();
   AlarmFlags().ProgramOutsideTravel = false;
   CachedWorkOrigin() = CachedWorkOriginRecord{};
   Call(InputHooks().ResetTickCounters);

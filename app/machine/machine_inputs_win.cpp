@@ -14,6 +14,7 @@
 #include "settings_window_win.h"
 #include "table_geometry.h"
 #include "ui_texts.h"
+#include "toolpath_geometry.h"  // CurrentWorkOriginXY
 #include "window_tree_win.h"
 
 namespace {
@@ -59,18 +60,7 @@ void HideAlarmWindows() {
   if (HWND popup = AppWindows().AlarmSourcePopup) ShowWindow(popup, SW_HIDE);
 }
 
-void WorkOrigin(double* x, double* y) {
-  WorkOriginInputs in;
-  in.Connected = CardLinkState().Connected;
-  in.MachineX = LivePositions().Machine[0];
-  in.MachineY = LivePositions().Machine[1];
-  in.WorkX = LivePositions().Work[0];
-  in.WorkY = LivePositions().Work[1];
-  in.SelectedSystem = OperatorControls().WorkSystem;
-  in.Zeros = CurrentStoredWorkZeros();
-  in.Table = CurrentTableGeometry();
-  GetWorkOriginXY(in, x, y);
-}
+void WorkOrigin(double* x, double* y) { CurrentWorkOriginXY(x, y); }
 
 }  // namespace
 

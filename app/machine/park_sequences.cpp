@@ -92,7 +92,7 @@ bool RestoreWholeProgramParse() {
   return parsed;
 }
 
-void ResetSimulationAndLineSelection() {
+void ResetSimulationAndLines() {
   SimulationStateRecord& simulation = SimulationState();
   simulation.Running = false;
   simulation.RecordIndex = 0;
@@ -106,6 +106,10 @@ void ResetSimulationAndLineSelection() {
   lines.VisibleRows = 0;
   lines.ReanchorCounter = 0;
   MachineStatus().ProgramFinished = false;
+}
+
+void ResetSimulationAndLineSelection() {
+  ResetSimulationAndLines();
   if (auto clear = Screen().ClearPathTrail) clear();
 }
 

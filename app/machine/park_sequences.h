@@ -21,6 +21,8 @@ bool RestoreWholeProgramParse();
 // resume disarmed, the program-finished flag cleared and the path trail
 // emptied.
 void ResetSimulationAndLineSelection();
+// The same with the path trail left as it is (the reset of a program load).
+void ResetSimulationAndLines();
 
 // When the park's X/Y command was taken, ms tick.
 uint32_t ParkStartTick();

@@ -174,16 +174,7 @@ bool AxisStanding(int axis) {
   return Card().GET_AXIS_STATUS != nullptr && Card().GET_AXIS_STATUS(static_cast<uint8_t>(axis)) == 0;
 }
 
-bool ClampWheelTarget(int axis, double* target) {
-  SoftLimitInputs in;
-  in.Connected = CardLinkState().Connected;
-  in.Homed = MachineStatus().Homed;
-  for (int a = 0; a < 3; ++a) {
-    in.Work[a] = LivePositions().Work[a];
-    in.Machine[a] = LivePositions().Machine[a];
-  }
-  return ClampToSoftLimits(CurrentTableGeometry(), in, axis, target);
-}
+bool ClampWheelTarget(int axis, double* target) { return ClampToSoftLimitsNow(axis, target); }
 
 // mm/min: the coarser the step, the faster, never above the jog velocity.
 uint16_t WheelSpeed(int32_t multiplier) {

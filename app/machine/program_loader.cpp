@@ -14,6 +14,7 @@
 #include "card_calls.h"
 #include "machine_operations.h"
 #include "machine_state.h"
+#include "park_sequences.h"  // ResetSimulationAndLines
 #include "parse_error_text.h"
 #include "recent_files.h"
 #include "runtime_settings.h"
@@ -290,18 +291,7 @@ ProgramLoadResult LoadGcodeFile(const std::wstring& path) {
 
 void ResetRunStateForLoad() {
   if (Screen().SetCurrentProgramLine) Screen().SetCurrentProgramLine(0);
-  SimulationState().Running = false;
-  SimulationState().RecordIndex = 0;
-  LineSelectionRecord& s = LineSelection();
-  s.Marker = false;
-  s.SelectedLine = -1;
-  s.ResumeArmed = false;
-  s.ResumeLine = -1;
-  s.CurrentLine = 0;
-  s.FirstVisibleRow = 0;
-  s.VisibleRows = 0;
-  s.ReanchorCounter = 0;
-  MachineStatus().ProgramFinished = false;
+  ResetSimulationAndLines();
 }
 
 // --- Texts ------------------------------------------------------------------

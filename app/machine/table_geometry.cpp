@@ -4,6 +4,8 @@
 // only.
 #include "table_geometry.h"
 
+#include "machine_state.h"
+
 #include "config_file.h"
 
 #include <algorithm>
@@ -172,4 +174,15 @@ bool CheckWorkZeroDrift(const WorkZeroDriftInputs& in, WorkZeroDrift* drift) {
     drift->Z = axis_drift[2];
   }
   return drifted;
+}
+
+bool ClampToSoftLimitsNow(int axis, double* target) {
+  SoftLimitInputs in;
+  in.Connected = CardLinkState().Connected;
+  in.Homed = MachineStatus().Homed;
+  for (int a = 0; a < 3; ++a) {
+    in.Work[a] = LivePositions().Work[a];
+    in.Machine[a] = LivePositions().Machine[a];
+  }
+  return ClampToSoftLimits(CurrentTableGeometry(), in, axis, target);
 }

@@ -101,6 +101,9 @@ struct SoftLimitInputs {
 // other than X, Y, Z, an unconnected card, an unhomed machine and a travel
 // of 0 or less leave the target unchanged.
 bool ClampToSoftLimits(const TableGeometry& g, const SoftLimitInputs& in, int axis, double* target);
+// ClampToSoftLimits over the machine state as it is now (link, homed flag
+// and LivePositions): what every jog and move of the operator goes through.
+bool ClampToSoftLimitsNow(int axis, double* target);
 
 // --- Work zero on the card against the stored one ---
 

@@ -47,16 +47,7 @@ double Wrap360(double a) {
 
 bool StepMode(uint8_t mode) { return mode >= 1 && mode <= 3; }
 
-bool ClampLive(int axis, double* target) {
-  SoftLimitInputs in;
-  in.Connected = CardLinkState().Connected;
-  in.Homed = MachineStatus().Homed;
-  for (int a = 0; a < 3; ++a) {
-    in.Work[a] = LivePositions().Work[a];
-    in.Machine[a] = LivePositions().Machine[a];
-  }
-  return ClampToSoftLimits(CurrentTableGeometry(), in, axis, target);
-}
+bool ClampLive(int axis, double* target) { return ClampToSoftLimitsNow(axis, target); }
 
 void SoftStop(int axis) {
   if (Card().SOFT_STOP) Card().SOFT_STOP(static_cast<uint8_t>(axis));

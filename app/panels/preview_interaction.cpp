@@ -11,6 +11,7 @@
 #include "panel_services.h"
 #include "supervisor_tick.h"
 #include "table_geometry.h"
+#include "toolpath_geometry.h"  // CurrentWorkOriginInputs
 #include "teach_mode.h"
 #include "work_offsets.h"
 
@@ -52,19 +53,6 @@ PickSources CurrentPickSources() {
   p.WorkZ = LivePositions().Work[2];
   p.Table = CurrentTableGeometry();
   return p;
-}
-
-WorkOriginInputs CurrentWorkOriginInputs() {
-  WorkOriginInputs in;
-  in.Connected = CardLinkState().Connected;
-  in.MachineX = LivePositions().Machine[0];
-  in.MachineY = LivePositions().Machine[1];
-  in.WorkX = LivePositions().Work[0];
-  in.WorkY = LivePositions().Work[1];
-  in.SelectedSystem = OperatorControls().WorkSystem;
-  in.Zeros = CurrentStoredWorkZeros();
-  in.Table = CurrentTableGeometry();
-  return in;
 }
 
 ProgramBox CurrentProgramBox() {

@@ -6,6 +6,8 @@
 // thread only.
 #pragma once
 
+#include "toolpath_geometry.h"  // CurrentWorkOriginInputs
+
 #include <cstdint>
 
 #include "orbit_camera.h"
@@ -21,7 +23,6 @@ bool& PreviewFitRequested();  // the same flag as PreviewRefitRequest()
 
 // What the camera functions read, from the machine state.
 PickSources CurrentPickSources();
-WorkOriginInputs CurrentWorkOriginInputs();
 ProgramBox CurrentProgramBox();
 
 // The first table fit and a requested program fit, at the start of a paint.

@@ -184,7 +184,7 @@ ProgressInputs CurrentProgressInputs() {
   return in;
 }
 
-void CurrentWorkOriginXY(double* x, double* y) {
+WorkOriginInputs CurrentWorkOriginInputs() {
   WorkOriginInputs in;
   in.Connected = CardLinkState().Connected;
   in.MachineX = LivePositions().Machine[0];
@@ -194,8 +194,10 @@ void CurrentWorkOriginXY(double* x, double* y) {
   in.SelectedSystem = OperatorControls().WorkSystem;
   in.Zeros = CurrentStoredWorkZeros();
   in.Table = CurrentTableGeometry();
-  GetWorkOriginXY(in, x, y);
+  return in;
 }
+
+void CurrentWorkOriginXY(double* x, double* y) { GetWorkOriginXY(CurrentWorkOriginInputs(), x, y); }
 
 ViewPoint3 MachineToolPoint() {
   const TableGeometry g = CurrentTableGeometry();

@@ -151,6 +151,8 @@ uint32_t DrawableBlockCount();
 // The progress inputs of the machine state now.
 ProgressInputs CurrentProgressInputs();
 // GetWorkOriginXY over the live positions, the selected system and the settings.
+// The work origin's inputs as the machine state has them now, and the origin.
+WorkOriginInputs CurrentWorkOriginInputs();
 void CurrentWorkOriginXY(double* x, double* y);
 // The machine position in the table frame (work Z).
 ViewPoint3 MachineToolPoint();
