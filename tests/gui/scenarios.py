@@ -303,7 +303,9 @@ def panels_keep_their_face_and_the_focus(ctx):
     before = ctx.shot("before-clicks")
     for cls, cid in (("Button", 1505), ("Button", 1508), ("Button", 1302)):
         panel = child_rect(w, main, cls, cid)
-        x, y = panel["sx"] + panel["w"] // 4, panel["sy"] + panel["h"] // 4
+        # A press on a spot of the panel that is no key of its own: the
+        # panels' keys show their pressed look, the rest must keep the face.
+        x, y = panel["sx"] + 6, panel["sy"] + panel["h"] - 4
         xdotool(ctx.display, "mousemove", x, y)
         xdotool(ctx.display, "click", "--repeat", 2, "--delay", 80, 1)
         xdotool(ctx.display, "mousedown", 1)
@@ -312,7 +314,7 @@ def panels_keep_their_face_and_the_focus(ctx):
         xdotool(ctx.display, "mouseup", 1)
         # While pressed, the panel shows its own face, not a button's.
         same = sum(1 for dx in range(0, 60, 3) for dy in range(0, 30, 3)
-                   if held.rgb(x + dx, y + dy) == before.rgb(x + dx, y + dy))
+                   if held.rgb(x + dx, y - dy) == before.rgb(x + dx, y - dy))
         check(same >= 190, f"panel {cid} changed its face under a press ({same} of 200 pixels kept)")
         focus = json.loads(ctx.query.ask("--focus", main["hwnd"]))
         check(focus["focus"] in (main["hwnd"], "0000000000000000"),
