@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "crc_xtea.h"
-#include "firmware/FirmwareImage.h"
+#include "FirmwareImage.h"
 
 namespace {
 
@@ -119,7 +119,9 @@ bool GenerateFirmwareImageHeader(const std::wstring& hex_path, std::wstring& mes
   }
   const std::string content = BuildFirmwareImageHeader(image, length, FileDateText(hex_path));
   const fs::path target(project_folder + L"FirmwareImage.h");
-  {
+  // Only a file of the new content's size can be the same; anything else
+  // there (a folder, say) is not read, and the write below reports it.
+  if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == content.size() && !ec) {
     std::ifstream old(target, std::ios::binary);
     if (old) {
       const std::string present((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());

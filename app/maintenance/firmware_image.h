@@ -42,7 +42,7 @@ bool RestoreFirmwareImage(const EmbeddedFirmwareImage& embedded, FlashImage& ima
 std::string BuildFirmwareImageHeader(const FlashImage& image, uint32_t length, const std::string& date_text);
 
 // The project-relative path of the build step that runs the generator.
-inline constexpr const char* kFirmwareHeaderBuildStep = "app/maintenance/firmware/Orvik_V6.cmake";
+inline constexpr const char* kFirmwareHeaderBuildStep = "Orvik_V6/Orvik_V6.cmake";
 // The project file whose folder receives FirmwareImage.h.
 inline constexpr const wchar_t* kProjectFileName = L"Orvik_V6.cmake";
 

@@ -1,7 +1,7 @@
 // The FIRMWARE page of the settings window joined to the update control
 // (firmware_control.h): its buttons, the refresh the worker posts, the
-// page's content (image, stage, progress, prompt, the newest log lines) and
-// the version line. GUI thread only.
+// painting of the page that firmware_page.h lays out, and the version line.
+// Only the GDI calls and the windows are here. GUI thread only.
 #include <windows.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "card_calls.h"
 #include "firmware_control.h"
+#include "firmware_page.h"
 #include "firmware_update_win.h"
 #include "firmware_upload.h"
 #include "machine_state.h"
@@ -21,7 +22,9 @@
 namespace {
 
 constexpr int kWrite = 4201, kCancel = 4202, kPromptFirst = 4204, kPromptSecond = 4205;
-constexpr int kLogLinesShown = 12;
+
+// The prompt serial at the last whole repaint of the settings window.
+int g_last_whole_serial = -1;
 
 HWND PageItem(int id) {
   HWND settings = AppWindows().SettingsWindow;
@@ -35,41 +38,88 @@ void ShowItem(int id, bool shown, bool enabled) {
   }
 }
 
-const wchar_t* StageText(int stage) {
-  switch (stage) {
-    case kFwWaitingForBootMode: return UiPick(L"Boot modu bekleniyor", L"Waiting for boot mode");
-    case kFwPreparing: return UiPick(L"Hazırlanıyor", L"Preparing");
-    case kFwWriting: return UiPick(L"Yazılıyor", L"Writing");
-    case kFwVerifying: return UiPick(L"Doğrulanıyor", L"Verifying");
-    case kFwSucceeded: return UiPick(L"Tamamlandı", L"Done");
-    case kFwFailed: return UiPick(L"Başarısız", L"Failed");
-    default: return UiPick(L"Hazır", L"Ready");
+COLORREF Gdi(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// Scoped GDI objects selected into the page's DC for one shape.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ object) : dc_(dc), object_(object), old_(object ? SelectObject(dc, object) : nullptr) {}
+  ~Selected() {
+    if (old_) SelectObject(dc_, old_);
+    if (object_) DeleteObject(object_);
+  }
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ object_;
+  HGDIOBJ old_;
+};
+
+void DrawShape(HDC dc, const FwPageShape& s) {
+  const FwPageRect& r = s.Box;
+  if (s.Kind == FwShapeKind::Bar) {
+    RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+    HBRUSH brush = CreateSolidBrush(Gdi(s.Fill));
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    return;
+  }
+  Selected brush(dc, CreateSolidBrush(Gdi(s.Fill)));
+  Selected pen(dc, CreatePen(PS_INSIDEFRAME, s.BorderWidth, Gdi(s.Border)));
+  if (s.Kind == FwShapeKind::Disc)
+    Ellipse(dc, r.Left, r.Top, r.Right, r.Bottom);
+  else
+    RoundRect(dc, r.Left, r.Top, r.Right, r.Bottom, s.Corner, s.Corner);
+}
+
+HFONT PageFontHandle(FwPageFont font) {
+  switch (font) {
+    case FwPageFont::Small: return SettingsFont(6);  // 15 px, 400
+    case FwPageFont::Bold: return SettingsFont(2);   // 20 px, 600
+    default: return SettingsFont(3);               // 17 px, 400
   }
 }
 
-void Text(HDC dc, int x, int y, const std::wstring& text, COLORREF colour) {
-  SetTextColor(dc, colour);
-  TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+void DrawPageText(HDC dc, const FwPageText& t) {
+  UINT format = DT_NOPREFIX;
+  switch (t.Layout) {
+    case FwTextLayout::Line: format |= DT_LEFT | DT_SINGLELINE | DT_VCENTER; break;
+    case FwTextLayout::LineEllipsis: format |= DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS; break;
+    case FwTextLayout::LineRight: format |= DT_RIGHT | DT_SINGLELINE | DT_VCENTER; break;
+    case FwTextLayout::LineCentred: format |= DT_CENTER | DT_SINGLELINE | DT_VCENTER; break;
+    case FwTextLayout::Wrapped: format |= DT_LEFT | DT_WORDBREAK; break;
+  }
+  RECT rc{t.Box.Left, t.Box.Top, t.Box.Right, t.Box.Bottom};
+  const HGDIOBJ old = SelectObject(dc, PageFontHandle(t.Font));
+  SetTextColor(dc, Gdi(t.Colour));
+  DrawTextW(dc, t.Text.c_str(), static_cast<int>(t.Text.size()), &rc, format);
+  SelectObject(dc, old);
 }
 
 }  // namespace
 
 void UpdateFirmwareTabControls() {
+  if (!PageItem(kWrite)) return;
   const bool page = GetSettingsTab() == kSettingsPageFirmware;
   const FirmwareTabControlsState c = FirmwareTabControls();
   ShowItem(kWrite, page, c.WriteEnabled);
   ShowItem(kCancel, page, c.CancelEnabled);
-  ShowItem(kPromptFirst, page && c.PromptButtonsShown, true);
-  ShowItem(kPromptSecond, page && c.PromptButtonsShown && c.SecondShown, true);
   if (HWND first = PageItem(kPromptFirst)) SetWindowTextW(first, c.FirstCaption.c_str());
   if (HWND second = PageItem(kPromptSecond)) SetWindowTextW(second, c.SecondCaption.c_str());
+  ShowItem(kPromptFirst, page && c.PromptButtonsShown, true);
+  ShowItem(kPromptSecond, page && c.PromptButtonsShown && c.SecondShown, true);
+  for (int id : {kPromptFirst, kPromptSecond})
+    if (HWND item = PageItem(id)) InvalidateRect(item, nullptr, FALSE);
 }
 
 void OnFirmwarePageCommand(HWND host, int id, bool) {
   switch (id) {
     case kWrite:
       OnFirmwareWriteButton();
-      PostMessageW(host, WM_FIRMWARE_REFRESH, 0, 0);
+      // Sent, so the confirmation is on the page before the click returns.
+      if (host) SendMessageW(host, WM_FIRMWARE_REFRESH, 0, 0);
       break;
     case kCancel: OnFirmwareCancelButton(); break;
     case kPromptFirst: OnFirmwarePromptButton(true); break;
@@ -83,46 +133,39 @@ void OnFirmwarePageCommand(HWND host, int id, bool) {
 void OnFirmwareRefresh(HWND host) {
   OnFirmwareUpdateDone();
   UpdateFirmwareTabControls();
-  if (host) InvalidateRect(host, nullptr, FALSE);
+  if (!host) return;
+  const FirmwareRefreshAreas plan = PlanFirmwareRefresh(GetSettingsTab() == kSettingsPageFirmware,
+                                                        FirmwarePrompt().Serial, g_last_whole_serial, GetUiScale());
+  if (plan.Whole) {
+    InvalidateRect(host, nullptr, FALSE);
+    return;
+  }
+  for (const FwPageRect& a : plan.Areas) {
+    RECT rc{a.Left, a.Top, a.Right, a.Bottom};
+    InvalidateRect(host, &rc, FALSE);
+  }
 }
 
 void PaintFirmwarePage(HDC dc) {
-  int stage = 0, percent = 0;
-  std::vector<std::wstring> lines;
-  FwGetProgress(&stage, &percent, lines, kLogLinesShown);
-  SetBkMode(dc, TRANSPARENT);
-  const COLORREF ink = RGB(30, 36, 44), muted = RGB(90, 100, 112);
-  Text(dc, 45, 170, FormatFirmwareVersionLabel(), ink);
-  Text(dc, 45, 200, std::wstring(StageText(stage)) + L"  " + std::to_wstring(percent) + L" %", ink);
+  FirmwarePageInputs in;
+  in.Language = UiLanguage();
+  FwGetProgress(&in.Stage, &in.Percent, in.LogLines, kFirmwarePageLogLines);
+  in.Unlocked = IsSettingsUnlocked();
+  in.Busy = IsFirmwareUpdateBusy();
+  in.CardConnected = CardLinkState().Connected;
+  in.HaveImage = FirmwareSource().UseEmbeddedFirmware || !FirmwareSource().SelectedHexPath.empty();
+  if (in.HaveImage) in.VersionLabel = FormatFirmwareVersionLabel();
+  in.PromptKind = FirmwarePrompt().Kind;
+  in.PromptText = FirmwarePrompt().Text;
 
-  // Progress bar.
-  RECT bar{45, 228, 680, 246};
-  HBRUSH frame = CreateSolidBrush(RGB(200, 206, 214));
-  FillRect(dc, &bar, frame);
-  DeleteObject(frame);
-  RECT done = bar;
-  done.right = bar.left + (bar.right - bar.left) * (percent < 0 ? 0 : percent > 100 ? 100 : percent) / 100;
-  HBRUSH fill = CreateSolidBrush(stage == kFwFailed ? RGB(200, 60, 60) : RGB(40, 150, 90));
-  FillRect(dc, &done, fill);
-  DeleteObject(fill);
-
-  const FirmwarePromptRecord& prompt = FirmwarePrompt();
-  int y = 262;
-  if (!prompt.Text.empty()) {
-    const COLORREF colour = prompt.Kind == kPromptError     ? RGB(190, 40, 40)
-                            : prompt.Kind == kPromptSuccess ? RGB(30, 130, 70)
-                            : prompt.Kind == kPromptWarning ? RGB(170, 110, 0)
-                                                            : ink;
-    RECT r{45, y, 680, y + 60};
-    SetTextColor(dc, colour);
-    DrawTextW(dc, prompt.Text.c_str(), static_cast<int>(prompt.Text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
-    y += 66;
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  for (const FwPageItem& item : BuildFirmwarePage(in)) {
+    if (item.IsText)
+      DrawPageText(dc, item.Text);
+    else
+      DrawShape(dc, item.Shape);
   }
-  for (const std::wstring& line : lines) {
-    if (y > 560) break;
-    Text(dc, 45, y, line, muted);
-    y += 18;
-  }
+  SetBkMode(dc, old_mode);
 }
 
 std::wstring BuildVersionLine() {

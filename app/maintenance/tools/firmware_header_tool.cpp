@@ -1,7 +1,7 @@
 // Writes FirmwareImage.h for the card firmware HEX file into the project
 // folder (the folder holding Orvik_V6.cmake), leaving an identical header
 // untouched so that the build sees no change. Run by the build step in
-// app/maintenance/firmware/Orvik_V6.cmake; the developer's program does the
+// Orvik_V6/Orvik_V6.cmake; the developer's program does the
 // same at start-up when it finds a newer card firmware build.
 //
 //   firmware_header_tool <card firmware .hex> <project folder>

@@ -1,6 +1,6 @@
 ﻿#pragma once
 // =============================================================================
-//  OTOMATIK URETILDI: app/maintenance/firmware/Orvik_V6.cmake (kaynak: Plenar Q7.hex). ELLE DEGISTIRMEYIN.
+//  OTOMATIK URETILDI: Orvik_V6/Orvik_V6.cmake (kaynak: Plenar Q7.hex). ELLE DEGISTIRMEYIN.
 // =============================================================================
 #define FWIMG_LEN    59092u
 #define FWIMG_CRC32  0x145BDF8Bu     // Gizlenmemis goruntunun CRC32'si (Orvik cozup dogrular)
