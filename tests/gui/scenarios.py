@@ -17,7 +17,6 @@ SCENARIOS = []
 DARK_BACKGROUND = (0x0C, 0x0F, 0x14)
 LIGHT_BACKGROUND = (0xEB, 0xEB, 0xEB)
 HEADER_ONLINE = (0x00, 0xE6, 0x78)
-FRAME_DARK = (58, 66, 78)  # the interim panel frame on the dark theme
 HEADER_OFFLINE = (0xFF, 0x3C, 0x3C)
 HTCLIENT = 1
 
@@ -149,12 +148,18 @@ def child_rect(windows, main, cls, cid):
 
 
 def check_panel_background(shot, windows, main, colour, what):
-    """The interim panel faces clear with the theme background: a strip of
-    the main panel away from its caption and frame must carry it."""
+    """The main panel paints the preview over its whole area in the theme's
+    light or dark variant: a strip of it away from its cards must be as
+    light or as dark as the theme background."""
     panel = child_rect(windows, main, "Static", 1504)
     x, y = panel["sx"] + panel["w"] // 10, panel["sy"] + panel["h"] * 3 // 4
-    n = shot.count_colour(x, y, 40, 10, colour, tolerance=6)
-    check(n >= 380, f"{what}: main panel background at ({x},{y}) is {shot.rgb(x, y)}, not {colour}")
+    def luma(rgb):
+        return 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]
+    want_light = luma(colour) > 128
+    samples = [luma(shot.rgb(x + dx, y + dy)) for dx in range(0, 40, 4) for dy in range(0, 10, 2)]
+    light = sum(1 for v in samples if v > 128)
+    ok = light >= len(samples) * 9 // 10 if want_light else light <= len(samples) // 10
+    check(ok, f"{what}: main panel at ({x},{y}) is {shot.rgb(x, y)}, not a {'light' if want_light else 'dark'} face")
 
 
 def check_header_state(shot, windows, main, colour, what):
@@ -349,22 +354,39 @@ def f2_window_rescales_every_child(ctx):
         return d if m and (m["w"], m["h"]) == (1366, 768) else None
 
     d = wait_until(resized, 10, "F2 to make the window 1366x768", interval_s=0.3)
+
+    # The main window takes its new size before its size handler has moved
+    # every child, so the children are waited for, not read at once.
+    def misplaced(d):
+        m = d.main_window()
+        s = reference_scale(m["cw"], m["ch"], 1920, 1080)
+        for name, cls, cid, *rect in reference_children(1920, 1080):
+            want = scaled(rect, s)
+            if not [c for c in d.children_of(m["hwnd"]) if c["class"].lower() == cls.lower() and c["id"] == cid
+                    and (c["x"], c["y"], c["w"], c["h"]) == want]:
+                return f"{name} not at {want} after F2"
+        return None
+
+    deadline = time.monotonic() + 5
+    while (problem := misplaced(d)) and time.monotonic() < deadline:
+        time.sleep(0.3)
+        d = ctx.query.dump()
+    check(problem is None, problem or "")
     m = d.main_window()
-    s = reference_scale(m["cw"], m["ch"], 1920, 1080)
-    for name, cls, cid, *rect in reference_children(1920, 1080):
-        want = scaled(rect, s)
-        found = [c for c in d.children_of(m["hwnd"]) if c["class"].lower() == cls.lower() and c["id"] == cid
-                 and (c["x"], c["y"], c["w"], c["h"]) == want]
-        check(found, f"{name} not at {want} after F2")
     time.sleep(0.5)
     shot = ctx.shot("f2")
-    # The shrunk panels are painted anew: the main panel's frame runs along
-    # its new bottom edge.
+    # The shrunk panels are painted anew: the main panel's border runs along
+    # its new bottom edge, set off from the preview just inside it.
     panel = child_rect(d, m, "Static", 1504)
-    y = panel["sy"] + panel["h"] - 3
-    span = panel["w"] - 40
-    frame = shot.count_colour(panel["sx"] + 20, y, span, 1, FRAME_DARK, tolerance=10)
-    check(frame >= span * 8 // 10, f"the main panel's frame is not at its new bottom edge ({frame} of {span} px)")
+    x0, span = panel["sx"] + 40, panel["w"] - 80
+    def differs(a, b):
+        return max(abs(a[i] - b[i]) for i in range(3)) > 12
+    edge = None
+    for inset in (1, 2, 3, 4):
+        y = panel["sy"] + panel["h"] - inset
+        n = sum(1 for x in range(x0, x0 + span, 2) if differs(shot.rgb(x, y), shot.rgb(x, y - 10)))
+        edge = n if edge is None else max(edge, n)
+    check(edge >= (span // 2) * 7 // 10, f"the main panel's border is not at its new bottom edge ({edge} of {span // 2} px)")
     xdotool(ctx.display, "key", "F3")
     back = wait_main_window(ctx, 10)
     check_layout(back, 1920, 1080)
