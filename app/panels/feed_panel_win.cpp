@@ -21,6 +21,7 @@
 #include "theme_win.h"
 #include "ui_texts.h"
 #include "window_tree_win.h"
+#include "panel_paint_kit_win.h"
 
 using namespace Gdiplus;
 
@@ -32,28 +33,6 @@ FeedPanelLayout LayoutOf(HWND window) {
   RECT rc{};
   GetClientRect(window, &rc);
   return ComputeFeedPanelLayout(rc.right, rc.bottom, GetUiScale());
-}
-
-std::unique_ptr<Font> PanelFont(float points, double s) {
-  return MakeFont(L"Segoe UI", static_cast<float>(points * s), FontStyleBold, UnitPoint);
-}
-
-SizeF Measure(Graphics& g, const wchar_t* text, const Font& f) {
-  RectF r;
-  g.MeasureString(text, -1, &f, PointF(0, 0), &r);
-  return SizeF(r.Width, r.Height);
-}
-
-void DrawAt(Graphics& g, const wchar_t* text, const Font& f, ARGB colour, float x, float y) {
-  SolidBrush b{Color(colour)};
-  g.DrawString(text, -1, &f, PointF(x, y), &b);
-}
-
-void RoundLine(Graphics& g, const Pen& base, float x1, float y1, float x2, float y2) {
-  std::unique_ptr<Pen> pen(base.Clone());
-  pen->SetStartCap(LineCapRound);
-  pen->SetEndCap(LineCapRound);
-  g.DrawLine(pen.get(), x1, y1, x2, y2);
 }
 
 void Paint(HDC dc, int w, int h) {
@@ -73,15 +52,10 @@ void Paint(HDC dc, int w, int h) {
   const bool light = IsLightBackground(bg);
   g.Clear(Color(bg));
 
-  auto frame = CreateRoundRectPath(1, 1, w - 2, h - 2, 12);
-  LinearGradientBrush frameFill(PointF(0, 0), PointF(0, static_cast<float>(h + 1)),
-                                Color(light ? 0xF0F8FAFC : 0xDC14181F), Color(light ? 0xF0E8EDF2 : 0xDC0A0C10));
-  g.FillPath(&frameFill, frame.get());
-  Pen framePen(Color(light ? 0x96B4BEC8 : 0x78506E8C), 1.5f);
-  g.DrawPath(&framePen, frame.get());
+  PaintSmallPanelFrame(g, w, h, 12, light);
 
-  if (moving) RoundLine(g, Pen(Color(0x4600B4FF), 9), 10, 10, 10, h - 10.0f);
-  RoundLine(g, Pen(Color(moving ? 0xFF00B4FF : 0x4600B4FF), 4), 10, 10, 10, h - 10.0f);
+  if (moving) DrawRoundLine(g, 0x4600B4FF, 9, 10, 10, 10, h - 10.0f);
+  DrawRoundLine(g, moving ? 0xFF00B4FF : 0x4600B4FF, 4, 10, 10, 10, h - 10.0f);
 
   const ARGB grey = light ? 0xFF64707D : 0xFF96A5B4;
   {
@@ -91,7 +65,7 @@ void Paint(HDC dc, int w, int h) {
     right.SetAlignment(StringAlignmentFar);
     SolidBrush accent{Color(light ? 0xFF0082C8 : 0xFF64C8FF)};
     g.DrawString(title.c_str(), -1, font.get(), RectF(w - 160 * s, 8 * s, 145 * s, 20 * s), &right, &accent);
-    const SizeF ts = Measure(g, title.c_str(), *font);
+    const SizeF ts = MeasureText(g, title.c_str(), *font);
     const float d = 8 * s;
     const float x = w - 15 * s - ts.Width - d - 2 * s, y = 8 * s + (ts.Height - d) / 2;
     if (moving) {
@@ -105,11 +79,11 @@ void Paint(HDC dc, int w, int h) {
     auto font = PanelFont(11.5f, s);
     wchar_t label[64], buf[32];
     std::swprintf(label, 64, L"%ls:", UiText(18).c_str());
-    DrawAt(g, label, *font, grey, static_cast<float>(l.L), 8 * s);
+    DrawTextAt(g, label, *font, grey, static_cast<float>(l.L), 8 * s);
     std::swprintf(buf, 32, L"%u", static_cast<unsigned>(feed));
-    DrawAt(g, buf, *font, light ? 0xFFBE8200 : 0xFFFFDC64, l.L + Measure(g, label, *font).Width - 4 * s, 8 * s);
+    DrawTextAt(g, buf, *font, light ? 0xFFBE8200 : 0xFFFFDC64, l.L + MeasureText(g, label, *font).Width - 4 * s, 8 * s);
     std::swprintf(buf, 32, L"Max: %u", static_cast<unsigned>(emax));
-    DrawAt(g, buf, *font, grey, l.L + 100 * s, 8 * s);
+    DrawTextAt(g, buf, *font, grey, l.L + 100 * s, 8 * s);
   }
   {
     auto big = PanelFont(24, s);
@@ -120,13 +94,13 @@ void Paint(HDC dc, int w, int h) {
     right.SetAlignment(StringAlignmentFar);
     SolidBrush text{Color(light ? 0xFF191E28 : 0xFFFFFFFF)};
     g.DrawString(buf, -1, big.get(), RectF(w - 150 * s, 26 * s, 135 * s, 36 * s), &right, &text);
-    const SizeF ns = Measure(g, buf, *big), ss = Measure(g, L"%", *sign);
-    DrawAt(g, L"%", *sign, 0xFF00B4FF, w - 15 * s - ns.Width - ss.Width + 6 * s, 26 * s + ns.Height - ss.Height - 4 * s);
+    const SizeF ns = MeasureText(g, buf, *big), ss = MeasureText(g, L"%", *sign);
+    DrawTextAt(g, L"%", *sign, 0xFF00B4FF, w - 15 * s - ns.Width - ss.Width + 6 * s, 26 * s + ns.Height - ss.Height - 4 * s);
   }
   const float cy = l.ty + l.T / 2.0f;
   const float L = static_cast<float>(l.L), R = static_cast<float>(l.R), T = static_cast<float>(l.T);
-  RoundLine(g, Pen(Color(light ? 0xFFD2DAE2 : 0xFF222A37), T), L, cy, R, cy);
-  if (l.knobX > l.L) RoundLine(g, Pen(Color(0x4600B4FF), T), L, cy, static_cast<float>(l.knobX), cy);
+  DrawRoundLine(g, light ? 0xFFD2DAE2 : 0xFF222A37, T, L, cy, R, cy);
+  if (l.knobX > l.L) DrawRoundLine(g, 0x4600B4FF, T, L, cy, static_cast<float>(l.knobX), cy);
   {
     const float y1 = l.ty + l.T + 4 * s;
     Pen minor(Color(light ? 0x5A646E7D : 0x3C96A5B4), 1);
@@ -154,7 +128,10 @@ void Paint(HDC dc, int w, int h) {
   const int m = FeedMeasuredBarEnd(l);
   if (m > l.L) {
     LinearGradientBrush fill(PointF(L - 1, 0), PointF(R + 1, 0), Color(0xFF008CE6), Color(0xFF50DCFF));
-    RoundLine(g, Pen(&fill, T), L, cy, static_cast<float>(m), cy);
+    Pen bar(&fill, T);  // the measured feed's gradient
+    bar.SetStartCap(LineCapRound);
+    bar.SetEndCap(LineCapRound);
+    g.DrawLine(&bar, L, cy, static_cast<float>(m), cy);
   }
   {
     float k = std::max(12.0f, 18 * s);

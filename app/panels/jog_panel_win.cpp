@@ -18,6 +18,7 @@
 #include "theme_win.h"
 #include "ui_texts.h"
 #include "window_tree_win.h"
+#include "panel_paint_kit_win.h"
 
 using namespace Gdiplus;
 
@@ -34,8 +35,6 @@ constexpr ARGB kLight = 0xFFF0F5FA;
 constexpr ARGB kDim = 0xFFA0AAB9;
 constexpr ARGB kTick = 0x6EA0AAB9;
 constexpr ARGB kBorder = 0xFF323C4B;
-
-ARGB Alpha(ARGB c, BYTE a) { return (c & 0x00FFFFFFu) | (static_cast<ARGB>(a) << 24); }
 
 ARGB DialColour(int p) {
   const float f = static_cast<float>(p);
@@ -104,7 +103,7 @@ void SectorKey(Graphics& g, float cx, float cy, float r, float inner, float star
     FillKeyFace(g, region, cy - r, cy + r, hover);
   }
   if (pressed) {
-    SolidBrush over{Color(Alpha(kAccent, 0x46))};
+    SolidBrush over{Color(WithAlpha(kAccent, 0x46))};
     g.FillRegion(&over, &region);
   }
   Pen pen(Color(outlineLit ? outlineOn : kBorder), (outlineLit ? 1.8f : 1.2f) * s);
@@ -116,7 +115,7 @@ void RoundKey(Graphics& g, const RectF& r, float radius, bool hover, bool presse
   AddRoundRectToPath(path, r.X, r.Y, r.Width, r.Height, radius);
   FillKeyFace(g, path, r.Y, r.Y + r.Height, hover);
   if (pressed) {
-    SolidBrush over{Color(Alpha(kAccent, 0x46))};
+    SolidBrush over{Color(WithAlpha(kAccent, 0x46))};
     g.FillPath(&over, &path);
   }
   const bool lit = hover || pressed;
@@ -178,7 +177,7 @@ void Paint(HDC dc, int w, int h) {
     GraphicsPath path;
     AddRoundRectToPath(path, l.home.x, l.home.y, l.home.w, l.home.h, 6 * s);
     FillKeyFace(g, path, l.home.y, l.home.y + l.home.h, hover);
-    SolidBrush tint{Color(Alpha(state, 0x1C))};
+    SolidBrush tint{Color(WithAlpha(state, 0x1C))};
     g.FillPath(&tint, &path);
     Pen pen(Color(hover ? kBlue : state), 1.5f * s);
     g.DrawPath(&pen, &path);
@@ -194,7 +193,7 @@ void Paint(HDC dc, int w, int h) {
     g.DrawArc(&track, dialBox, 150, 240);
     const float sweep = p / 100.0f * 240.0f;
     if (sweep > 0.5f) {
-      Pen glow(Color(Alpha(dial, 0x2D)), 15.4f * s);
+      Pen glow(Color(WithAlpha(dial, 0x2D)), 15.4f * s);
       glow.SetStartCap(LineCapRound);
       glow.SetEndCap(LineCapRound);
       g.DrawArc(&glow, dialBox, 150, sweep);
@@ -215,7 +214,7 @@ void Paint(HDC dc, int w, int h) {
     const float r = (st.DialDragging ? 8.125f : 6.5f) * s;
     const PointF k = Polar(l.cx, l.cy, l.R, 150 + sweep);
     const float gr = (st.DialDragging ? 2.2f : 1.8f) * r;
-    SolidBrush glowDisc{Color(Alpha(dial, st.DialDragging ? 0x5A : 0x3C))};
+    SolidBrush glowDisc{Color(WithAlpha(dial, st.DialDragging ? 0x5A : 0x3C))};
     g.FillEllipse(&glowDisc, k.X - gr, k.Y - gr, 2 * gr, 2 * gr);
     SolidBrush shadow{Color(0x50000000)};
     g.FillEllipse(&shadow, k.X - r, k.Y - r + 1.5f, 2 * r, 2 * r);
@@ -246,7 +245,7 @@ void Paint(HDC dc, int w, int h) {
   {
     const bool hover = st.HoverKey == kJogGoToOrigin;
     const RectF disc(l.cx - l.Rc, l.cy - l.Rc, 2 * l.Rc, 2 * l.Rc);
-    Pen glow(Color(Alpha(hover ? kBlue : kAccent, 0x2D)), 5 * s);
+    Pen glow(Color(WithAlpha(hover ? kBlue : kAccent, 0x2D)), 5 * s);
     g.DrawEllipse(&glow, disc);
     GraphicsPath path;
     path.AddEllipse(disc);

@@ -17,6 +17,7 @@
 #include "side_strip_logic.h"
 #include "theme_win.h"
 #include "window_tree_win.h"
+#include "panel_paint_kit_win.h"
 
 using namespace Gdiplus;
 
@@ -25,8 +26,6 @@ void DrawSideButtonIcon(Graphics& g, int id, float size, ARGB colour, bool on, f
 namespace {
 
 OffscreenCache g_back_buffer;  // the strip's back buffer, kept for the process
-
-ARGB Alpha(ARGB c, BYTE a) { return (c & 0x00FFFFFFu) | (static_cast<ARGB>(a) << 24); }
 
 double StripScale() { return GetUiScale() > 0.1 ? GetUiScale() : 1.0; }
 
@@ -48,7 +47,7 @@ void DrawSideButtonIcon(Graphics& g, int id, float size, ARGB colour, bool on, f
   pen.SetLineJoin(LineJoinRound);
   auto P = [&](float px, float py) { return PointF(x + px * u, y + py * u); };
   auto Line = [&](float x1, float y1, float x2, float y2) { g.DrawLine(&pen, P(x1, y1), P(x2, y2)); };
-  SolidBrush soft{Color(Alpha(colour, 46))};
+  SolidBrush soft{Color(WithAlpha(colour, 46))};
   switch (id) {
     case kSideG28: {
       PointF roof[3] = {P(3, 11.5f), P(12, 3.5f), P(21, 11.5f)};
@@ -131,7 +130,7 @@ void PaintButton(Graphics& g, const SideStripItem& b, bool light, const Font& fo
   LinearGradientBrush body(PointF(0, y - 1), PointF(0, y + h + 1), Color(top), Color(bottom));
   g.FillPath(&body, path.get());
   if (b.on) {
-    SolidBrush tint{Color(Alpha(accent, light ? 26 : 18))};
+    SolidBrush tint{Color(WithAlpha(accent, light ? 26 : 18))};
     g.FillPath(&tint, path.get());
   }
   if (!light && !pressed) {
@@ -164,7 +163,7 @@ void PaintButton(Graphics& g, const SideStripItem& b, bool light, const Font& fo
   const float bw = 0.7f * w, bh = std::max(2.0f, 3 * s), bx = x + 0.15f * w;
   const float ly = y + h - 5 * s - bh / 2;
   if (b.on) {
-    Pen glow(Color(Alpha(accent, 46)), bh + 4 * s);
+    Pen glow(Color(WithAlpha(accent, 46)), bh + 4 * s);
     glow.SetStartCap(LineCapRound);
     glow.SetEndCap(LineCapRound);
     g.DrawLine(&glow, bx + bh, ly, bx + bw - bh, ly);

@@ -22,6 +22,7 @@
 #include "theme_win.h"
 #include "ui_texts.h"
 #include "window_tree_win.h"
+#include "panel_paint_kit_win.h"
 
 using namespace Gdiplus;
 
@@ -29,35 +30,10 @@ namespace {
 
 OffscreenCache g_back_buffer;  // the panel's back buffer, kept for the process
 
-ARGB Alpha(ARGB c, BYTE a) { return (c & 0x00FFFFFFu) | (static_cast<ARGB>(a) << 24); }
-
 SpindlePanelLayout LayoutOf(HWND window) {
   RECT rc{};
   GetClientRect(window, &rc);
   return ComputeSpindlePanelLayout(rc.right, rc.bottom, GetUiScale());
-}
-
-// Points to pixels at the panel's scale.
-std::unique_ptr<Font> PanelFont(float points, double s) {
-  return MakeFont(L"Segoe UI", static_cast<float>(points * s), FontStyleBold, UnitPoint);
-}
-
-SizeF Measure(Graphics& g, const wchar_t* text, const Font& f) {
-  RectF r;
-  g.MeasureString(text, -1, &f, PointF(0, 0), &r);
-  return SizeF(r.Width, r.Height);
-}
-
-void DrawAt(Graphics& g, const wchar_t* text, const Font& f, ARGB colour, float x, float y) {
-  SolidBrush b{Color(colour)};
-  g.DrawString(text, -1, &f, PointF(x, y), &b);
-}
-
-void RoundLine(Graphics& g, ARGB colour, float width, float x1, float y1, float x2, float y2) {
-  Pen pen(Color(colour), width);
-  pen.SetStartCap(LineCapRound);
-  pen.SetEndCap(LineCapRound);
-  g.DrawLine(&pen, x1, y1, x2, y2);
 }
 
 void Paint(HDC dc, int w, int h) {
@@ -78,15 +54,10 @@ void Paint(HDC dc, int w, int h) {
   const bool light = IsLightBackground(bg);
   g.Clear(Color(bg));
 
-  auto frame = CreateRoundRectPath(1, 1, w - 2, h - 2, 10);
-  LinearGradientBrush frameFill(PointF(0, 0), PointF(0, static_cast<float>(h + 1)),
-                                Color(light ? 0xF0F8FAFC : 0xDC14181F), Color(light ? 0xF0E8EDF2 : 0xDC0A0C10));
-  g.FillPath(&frameFill, frame.get());
-  Pen framePen(Color(light ? 0x96B4BEC8 : 0x78506E8C), 1.5f);
-  g.DrawPath(&framePen, frame.get());
+  PaintSmallPanelFrame(g, w, h, 10, light);
 
-  if (turning) RoundLine(g, 0x46FFA500, 9, 10, 10, 10, static_cast<float>(h - 10));
-  RoundLine(g, turning ? 0xFFFFA500 : 0x46FFA500, 4, 10, 10, 10, static_cast<float>(h - 10));
+  if (turning) DrawRoundLine(g, 0x46FFA500, 9, 10, 10, 10, static_cast<float>(h - 10));
+  DrawRoundLine(g, turning ? 0xFFFFA500 : 0x46FFA500, 4, 10, 10, 10, static_cast<float>(h - 10));
 
   // START/STOP
   auto button = CreateRoundRectPath(l.bx, l.by, l.bw, l.bh, 8);
@@ -109,9 +80,9 @@ void Paint(HDC dc, int w, int h) {
       outline = hover ? 0xFFFFA500 : 0xFF646E78;
     }
     if (!cardIdle) {
-      top = Alpha(top, 0x8C);
-      bottom = Alpha(bottom, 0x8C);
-      outline = Alpha(outline, 0x5A);
+      top = WithAlpha(top, 0x8C);
+      bottom = WithAlpha(bottom, 0x8C);
+      outline = WithAlpha(outline, 0x5A);
     }
     LinearGradientBrush fill(PointF(0, l.by - 1.0f), PointF(0, static_cast<float>(l.by + l.bh + 1)), Color(top), Color(bottom));
     g.FillPath(&fill, button.get());
@@ -133,7 +104,7 @@ void Paint(HDC dc, int w, int h) {
       const float y0 = l.by + (l.bh - (fh + 18 * s)) / 2;
       const float d = 15 * s;
       const float x0 = l.bx + (l.bw - d) / 2;
-      const ARGB symbol = oc.SpindleOn ? Alpha(0x00B4FFF5, static_cast<BYTE>(text >> 24)) : text;
+      const ARGB symbol = oc.SpindleOn ? WithAlpha(0x00B4FFF5, static_cast<BYTE>(text >> 24)) : text;
       Pen power(Color(symbol), 2 * s);
       power.SetStartCap(LineCapRound);
       power.SetEndCap(LineCapRound);
@@ -151,12 +122,12 @@ void Paint(HDC dc, int w, int h) {
   {
     auto font = PanelFont(11.5f, s);
     const float x = l.L - 110 * s;
-    DrawAt(g, L"RPM:", *font, grey, x, 8 * s);
+    DrawTextAt(g, L"RPM:", *font, grey, x, 8 * s);
     wchar_t buf[32];
     std::swprintf(buf, 32, L"%u", static_cast<unsigned>(v & 0xFFFF));
-    DrawAt(g, buf, *font, light ? 0xFF0078BE : 0xFF64DCFF, x + Measure(g, L"RPM:", *font).Width - 4 * s, 8 * s);
+    DrawTextAt(g, buf, *font, light ? 0xFF0078BE : 0xFF64DCFF, x + MeasureText(g, L"RPM:", *font).Width - 4 * s, 8 * s);
     std::swprintf(buf, 32, L"Max: %u", static_cast<unsigned>(std::max<int32_t>(0, MotionParams().SpindleMax)));
-    DrawAt(g, buf, *font, grey, l.L - 10 * s, 8 * s);
+    DrawTextAt(g, buf, *font, grey, l.L - 10 * s, 8 * s);
   }
   {
     auto font = PanelFont(10, s);
@@ -165,7 +136,7 @@ void Paint(HDC dc, int w, int h) {
     right.SetAlignment(StringAlignmentFar);
     SolidBrush orange{Color(0xFFFFA500)};
     g.DrawString(title.c_str(), -1, font.get(), RectF(w - 160 * s, 8 * s, 145 * s, 20 * s), &right, &orange);
-    const SizeF ts = Measure(g, title.c_str(), *font);
+    const SizeF ts = MeasureText(g, title.c_str(), *font);
     const float d = 8 * s;
     const float x = w - 15 * s - ts.Width - d - 2 * s, y = 8 * s + (ts.Height - d) / 2;
     if (turning) {
@@ -184,12 +155,12 @@ void Paint(HDC dc, int w, int h) {
     right.SetAlignment(StringAlignmentFar);
     SolidBrush text{Color(light ? 0xFF191E28 : 0xFFFFFFFF)};
     g.DrawString(buf, -1, big.get(), RectF(w - 150 * s, 26 * s, 135 * s, 36 * s), &right, &text);
-    const SizeF ns = Measure(g, buf, *big), ss = Measure(g, L"%", *sign);
-    DrawAt(g, L"%", *sign, 0xFFFFA500, w - 15 * s - ns.Width - ss.Width + 6 * s, 26 * s + ns.Height - ss.Height - 4 * s);
+    const SizeF ns = MeasureText(g, buf, *big), ss = MeasureText(g, L"%", *sign);
+    DrawTextAt(g, L"%", *sign, 0xFFFFA500, w - 15 * s - ns.Width - ss.Width + 6 * s, 26 * s + ns.Height - ss.Height - 4 * s);
   }
 
   const float cy = l.ty + l.T / 2.0f;
-  RoundLine(g, light ? 0xFFD2DAE2 : 0xFF222A37, static_cast<float>(l.T), static_cast<float>(l.L), cy, static_cast<float>(l.R), cy);
+  DrawRoundLine(g, light ? 0xFFD2DAE2 : 0xFF222A37, static_cast<float>(l.T), static_cast<float>(l.L), cy, static_cast<float>(l.R), cy);
   {
     const float y1 = l.ty + l.T + 4 * s;
     Pen minor(Color(light ? 0x5A646E7D : 0x3C96A5B4), 1);
