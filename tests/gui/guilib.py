@@ -214,15 +214,20 @@ MACHINE_VALUES = {0: 3200, 1: 5, 2: 3200, 3: 5, 4: 3200, 5: 5, 6: 500, 7: 6000, 
 
 class Program:
     """Orvik_V6.exe under Wine, its working folder a fresh one with the
-    given settings file (none: a first start) and the splash logo."""
+    given settings file (none: a first start), the splash logo and any
+    further files a scenario prepares: a callable given the working folder
+    returns {name: text} written there before the start."""
 
-    def __init__(self, wine, bin_dir, name, config=None):
+    def __init__(self, wine, bin_dir, name, config=None, files=None):
         self.wine = wine
         self.bin_dir = os.path.abspath(bin_dir)
         self.workdir = tempfile.mkdtemp(prefix=f"orvik-gui-{name}.")
         if config is not None:
             with open(os.path.join(self.workdir, "ConfigQ7.xml"), "w", newline="") as fh:
                 fh.write(config)
+        for file_name, text in (files(self.workdir) if files else {}).items():
+            with open(os.path.join(self.workdir, file_name), "w", newline="", encoding="utf-8") as fh:
+                fh.write(text)
         logo = os.path.join(self.bin_dir, "LOGO.png")
         if os.path.exists(logo):
             shutil.copy(logo, self.workdir)

@@ -6,6 +6,7 @@ with xdotool, and compare the windows, the pixels and the simulator's state
 with what they must be."""
 
 import json
+import os
 import subprocess
 import time
 
@@ -48,8 +49,8 @@ class Context:
         self._owned.append(sim)
         return sim
 
-    def start_program(self, config):
-        prog = Program(self.wine, self.bin_dir, self.name, config)
+    def start_program(self, config, files=None):
+        prog = Program(self.wine, self.bin_dir, self.name, config, files)
         self._owned.append(prog)
         return prog
 
@@ -518,3 +519,202 @@ def damaged_settings_file_is_reported_and_kept(ctx):
     close_by_header(ctx, w, main, prog)
     with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
         check(fh.read() == cut, "closing the program rewrote the damaged settings file")
+
+
+# --- The main road: a program loaded from the recent list, started and run ---
+
+# A small square pass: rapid to the corner, down, a square at feed, back up.
+# Every move lies well inside the table; the card runs its 8 motion lines.
+ROAD_PROGRAM = ("(main road)\r\n"
+                "G21 G90 G17\r\n"
+                "G0 Z5\r\n"
+                "G0 X10 Y10\r\n"
+                "G1 Z-1 F300\r\n"
+                "G1 X30 F900\r\n"
+                "G1 Y30\r\n"
+                "G1 X10\r\n"
+                "G1 Y10\r\n"
+                "G0 Z5\r\n"
+                "M30\r\n")
+ROAD_FILE = "road.nc"
+ROAD_LINES = 11
+ROAD_CARD_BLOCKS = 8
+ROAD_END_STEPS = ("6400", "6400", "3200")  # X10 Y10 Z5 at 640 steps/mm
+# MACHINE_VALUES with the planner's corner acceleration at the card
+# library's own default (200 plans every corner to a crawl of a few mm/min)
+# and a lower entry speed.
+ROAD_VALUES = {**MACHINE_VALUES, 12: 150, 18: 25000}
+# The T2 head is down (no tool change in the program: the start-tool check asks).
+ROAD_TOOL_FILE = ('<?xml version="1.0" encoding="utf-8"?>\r\n'
+                  '<ToolChange ActiveTool="2" Version="2">\r\n'
+                  '    <NoSteps />\r\n'
+                  '    <Probe X="0.0000" Y="0.0000" XYValid="0" D="0.0000" DValid="0" Feed="50.0000"'
+                  ' Travel="60.0000" NC="1" />\r\n'
+                  '</ToolChange>\r\n')
+LISTING_HIGHLIGHT = (9, 51, 30)   # the program panel's current-line band, dark theme
+START_GREEN = (44, 124, 74)       # START's face, mid height
+CONFIRM_BORDER = (0xE6, 0x96, 0x00)
+
+
+def wine_path(unix_path):
+    return "Z:" + unix_path.replace("/", "\\")
+
+
+def recent_files_text(paths):
+    lines = ['<?xml version="1.0" encoding="utf-8"?>', "<RecentFiles>"]
+    lines += [f'    <File T="0" P="{p}" />' for p in paths]
+    lines.append("</RecentFiles>")
+    return "".join(line + "\r\n" for line in lines)
+
+
+def sim_state(sim):
+    """The simulator's state line as a dict of text values."""
+    reply = sim.command("state")
+    check(reply.startswith("ok"), f"the simulator's state: {reply}")
+    return dict(item.split("=", 1) for item in reply.split()[1:] if "=" in item)
+
+
+def click(ctx, x, y):
+    xdotool(ctx.display, "mousemove", x, y)
+    time.sleep(0.3)
+    xdotool(ctx.display, "click", 1)
+
+
+def open_boxes(ctx):
+    return [r for r in ctx.query.dump().top("Talvex_TMsgBox") if r["visible"]]
+
+
+def listing_highlight_rows(shot, listing):
+    """The y centres of the program panel's highlighted row bands."""
+    x = listing["sx"] + listing["w"] * 3 // 4
+    ys = [y for y in range(listing["sy"], listing["sy"] + listing["h"])
+          if shot.count_colour(x, y, 1, 1, LISTING_HIGHLIGHT, tolerance=6)]
+    bands, start = [], None
+    for a, b in zip([None] + ys, ys + [None]):
+        if start is None:
+            start = b
+        elif b is None or b != a + 1:
+            bands.append((start + a) / 2)
+            start = b
+    return bands
+
+
+def panel_point(panel, s, x, y):
+    return panel["sx"] + int(x * s), panel["sy"] + int(y * s)
+
+
+@scenario("1920x1080")
+def main_road_runs_a_program_to_its_end(ctx):
+    # Like an operator: the program starts with its settings, the card
+    # connects and takes them, a program is loaded from the side menu's
+    # recent list, START is pressed, the start-tool question is answered
+    # with the head that is down, and the card runs the program to its end.
+    # The machine is homed with Z 50 mm below its top, so the Z upper-limit
+    # check runs and passes.
+    sim = ctx.start_simulator()
+    check(sim.command("homed 1") == "ok" and sim.command("position 2 0 -32000") == "ok",
+          "the simulator did not take the homed state and Z's position")
+
+    def files(workdir):
+        with open(os.path.join(workdir, ROAD_FILE), "w", newline="") as fh:
+            fh.write(ROAD_PROGRAM)
+        return {"RecentFiles.xml": recent_files_text([wine_path(os.path.join(workdir, ROAD_FILE))]),
+                "ToolChange.xml": ROAD_TOOL_FILE}
+
+    prog = ctx.start_program(config_text(dark=True, language=1, values=ROAD_VALUES), files)
+    w = wait_main_window(ctx)
+    main = w.main_window()
+    s = reference_scale(main["cw"], main["ch"], 1920, 1080)
+    panel = child_rect(w, main, "Static", 1504)
+    listing = child_rect(w, main, "Button", 1508)
+    wait_card_requests(sim, 100, 20)
+    # The settings push, 2 s after the connection, replaces the card
+    # library's defaults: the G0 velocity, 6000 mm/min at 640 steps/mm.
+    wait_until(lambda: sim.command("setting 4") == "ok value=64000 taken=1", 20,
+               "the settings push to bring the G0 velocity to the card", interval_s=0.5)
+    time.sleep(1.0)
+    ctx.shot("1-connected")
+    check(not open_boxes(ctx), "a box is open after the connection")
+
+    # A click on MENU opens the drawer (moving and clicking at once: resting
+    # on the button opens it by itself, and a click then closes it again).
+    menu = child_rect(w, main, "Static", 0)
+    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
+
+    def drawer_open():
+        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
+        return found[0] if found else None
+
+    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    time.sleep(0.5)
+    ctx.shot("2-menu")
+    click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+    wait_until(lambda: sim_state(sim)["blocks"] == str(ROAD_CARD_BLOCKS), 15,
+               f"the card library to hold the program's {ROAD_CARD_BLOCKS} card blocks")
+    wait_until(lambda: not drawer_open(), 10, "the side menu to close after the row", interval_s=0.3)
+    time.sleep(1.0)
+    loaded = ctx.shot("3-loaded")
+    check(not open_boxes(ctx), f"a box opened on the load: {open_boxes(ctx)}")
+    bands = listing_highlight_rows(loaded, listing)
+    check(len(bands) == 1, f"the listing shows {len(bands)} highlighted rows after the load, one expected")
+    first_row = bands[0]
+
+    # START: the start-tool question comes up on the main panel.
+    click(ctx, *panel_point(panel, s, 310, 685))
+
+    def confirm_shown():
+        shot = ctx.shot("4-confirmation")
+        x, y = panel_point(panel, s, 270, 509)
+        return shot if shot.count_colour(x, y, int(430 * s), 4, CONFIRM_BORDER, tolerance=40) >= 300 else None
+
+    wait_until(confirm_shown, 10, "the start-tool confirmation on the main panel", interval_s=0.5)
+    check(sim_state(sim)["run"] == "0", "the card started before the question was answered")
+    # "Start with T2": the head that is down.
+    click(ctx, *panel_point(panel, s, 264 + 150 + 70, 617))
+    wait_until(lambda: sim_state(sim)["run"] != "0", 20, "the card to start the program", interval_s=0.3)
+    st = sim_state(sim)
+    log(f"   started: {' '.join(f'{k}={st[k]}' for k in ('run', 'work', 'lines', 'taken'))}")
+
+    def start_green_pixels(label):
+        shot = ctx.shot(label)
+        x, y = panel_point(panel, s, 260, 685)
+        return shot.count_colour(x, y, int(100 * s), 3, START_GREEN, tolerance=25)
+
+    # While the card runs, START turns into PAUSE (the panel repaints from
+    # the supervisor, a moment after the card started). A card that ends
+    # first leaves nothing to see.
+    def pause_face_or_end():
+        if start_green_pixels("5-running") < 30:
+            return "pause"
+        return "ended" if sim_state(sim)["run"] != "1" else None
+
+    seen = wait_until(pause_face_or_end, 15, "START to turn into PAUSE while the card runs", interval_s=0.5)
+    if seen == "ended":
+        log("   the card finished before PAUSE was seen")
+
+    # The card runs to the end of the program.
+    wait_until(lambda: sim_state(sim)["run"] == "2", 120, "the card to finish the program", interval_s=1.0)
+    st = sim_state(sim)
+    check(st["lines"] == str(ROAD_CARD_BLOCKS) and st["taken"] == str(ROAD_CARD_BLOCKS),
+          f"the card ran {st['lines']} lines and took {st['taken']} blocks, {ROAD_CARD_BLOCKS} expected")
+    check(tuple(st["work"].split(",")[:3]) == ROAD_END_STEPS, f"the card ended at {st['work']}")
+    check(st["spindle"] == "0", "the spindle still runs after the end")
+
+    wait_until(lambda: start_green_pixels("6-end") >= 100, 15, "START to show its idle face after the end",
+               interval_s=1.0)
+    end = ctx.shot("6-end")
+    bands = listing_highlight_rows(end, listing)
+    check(len(bands) == 1, f"the listing shows {len(bands)} highlighted rows at the end, one expected")
+    row_height = int(int(16 * s) * 1.8)
+    moved = round((bands[0] - first_row) / row_height)
+    # The last line the card ran is the final G0 Z5, line 10 of 11.
+    check(moved == ROAD_LINES - 2, f"the listing's current line moved {moved} rows, {ROAD_LINES - 2} expected")
+    check(not open_boxes(ctx), f"a box is open at the end: {open_boxes(ctx)}")
+    violations = sim.violations()
+    check(violations.startswith("ok 0"), f"the simulator saw protocol violations: {violations}")
+
+    # Closing saves the finished part in the counters.
+    close_by_header(ctx, ctx.query.dump(), main, prog)
+    with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
+        text = fh.read()
+    check('PartCount="1"' in text, "the finished program was not counted as a part")
