@@ -1,5 +1,5 @@
-// What start-up calls of modules that are not in the program yet (the
-// recent-files list) and the fixing of the data folders. GUI thread only.
+// Start-up's calls into the data folders and the recent-files list.
+// GUI thread only.
 #pragma once
 
 // The data files' folder is the working directory at start-up, the
