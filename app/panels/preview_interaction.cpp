@@ -130,8 +130,10 @@ void PreviewWheel(int cx, int cy, int delta) {
   CurrentViewAnimation().Animating = false;
   ViewCamera& cam = CurrentViewCamera();
   const double f = std::pow(1.15, delta / 120.0);
+  // An infinite zoom would give r = 0 and throw the pan onto the cursor.
+  if (!(cam.Zoom > 0) || !std::isfinite(cam.Zoom)) return;
   const double zoom = std::clamp(cam.Zoom * f, kViewZoomMin, kViewZoomMax);
-  if (!(cam.Zoom > 0) || !std::isfinite(zoom)) return;
+  if (!std::isfinite(zoom)) return;
   const double r = zoom / cam.Zoom;
   cam.PanX = cx - r * (cx - cam.PanX);
   cam.PanY = cy - r * (cy - cam.PanY);
