@@ -20,6 +20,16 @@ from guilib import CheckFailed, Display, Wine, WindowQuery, log  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
 
 
+def load_scenario_modules():
+    """Every scenarios_*.py beside this file registers its scenarios with the
+    same decorator, so each area of the program keeps its own file."""
+    import importlib
+    here = os.path.dirname(os.path.abspath(__file__))
+    for entry in sorted(os.listdir(here)):
+        if entry.startswith("scenarios_") and entry.endswith(".py"):
+            importlib.import_module(entry[:-3])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder of Orvik_V6.exe and its libraries")
@@ -28,6 +38,7 @@ def main():
     parser.add_argument("--artifacts", default=guilib.ARTIFACTS)
     parser.add_argument("--only", action="append", help="run only the named scenarios")
     args = parser.parse_args()
+    load_scenario_modules()
     guilib.ARTIFACTS = args.artifacts
     os.makedirs(args.artifacts, exist_ok=True)
 
