@@ -77,7 +77,7 @@ int32_t CURRENT_LINE_STATUS(void);
 int GET_INP_STATUS(void);
 int GET_AXIS_STATUS(uint8_t axis);
 int GET_MACH_AXIS_STATUS(uint8_t axis);
-int GET_HOME_STATUS(uint8_t axis);
+int GET_HOME_STATUS(uint8_t axis);  // 1 while the axis' homing run is under way, 0 done; 2 axis above 4
 bool GET_HOME_RESET_STATUS(void);
 char GET_SPINDLE_STATUS(void);
 uint16_t GET_SPINDLE_SPEED_GCODE(void);

@@ -104,6 +104,10 @@ int GET_MACH_AXIS_STATUS(uint8_t axis) {
   return AxisBit(LinkStatusCache(), rep::kMachineAxisBits, 1, axis);
 }
 
+// Reply byte 47 as the card fills it: an axis' bit is set while that axis'
+// homing run is under way (approach, back-off) and clear once it is done,
+// whatever the switch itself reads. The home-all sequence waits for it to
+// clear; the card simulator sets it the same way.
 int GET_HOME_STATUS(uint8_t axis) {
   LinkLock lock;
   return AxisBit(LinkStatusCache(), rep::kHomeSwitchBits, 0, axis);

@@ -24,6 +24,7 @@ constexpr double kToolRequestGapMs = 150;  // "no request" shown before the next
 constexpr double kSingleMoveStartRate = 200;  // steps/s at the start and end of a slot move
 constexpr double kStepSeconds = 0.0005;    // integration step
 constexpr size_t kViolationLimit = 200;
+constexpr double kSilenceMs = 100;         // no request for longer: the card stops on its own, real ms
 
 // One-shot command bytes: request byte, bits that are one-shots.
 struct OneShotByte {
@@ -88,6 +89,42 @@ CardModel::CardModel(const uint8_t firmware[3], const uint8_t boot[3]) {
 
 void CardModel::OnConnect() { first_request_ = true; }
 
+void CardModel::OnDisconnect() {
+  if (!watching_) return;
+  watching_ = false;
+  StopForLostLink();
+}
+
+// ---------------------------------------------------------------- the PC's silence
+
+// What the card does on its own when the PC's requests stop, as a card
+// must: the PC can no longer stop anything.
+void CardModel::StopForLostLink() {
+  FinishStop(0x1F);
+  HaltProgram();
+  run_bits_held_off_ = static_cast<uint8_t>(run_bits_ & (kRunSpindle | kRunHandwheel));
+  run_bits_ = static_cast<uint8_t>(run_bits_ & ~(kRunSpindle | kRunHandwheel));
+  outputs_held_off_ = outputs_;
+  outputs_ = 0;
+}
+
+void CardModel::WatchSilence(double now_ms) {
+  if (!watching_ || now_ms - last_request_ms_ <= kSilenceMs) return;
+  watching_ = false;
+  StopForLostLink();
+}
+
+// After a trip a level the PC still requests does not switch back on by
+// itself: it must be requested off once first.
+void CardModel::HoldLevelsOffAfterTrip(const Frame& r) {
+  const uint32_t requested_outputs = r[kReqOutputsLow] | (static_cast<uint32_t>(r[kReqOutputsMid]) << 16) |
+                                     (static_cast<uint32_t>(r[kReqOutputsHigh]) << 24);
+  outputs_held_off_ &= requested_outputs;
+  run_bits_held_off_ &= r[kReqRunBits];
+  outputs_ &= ~outputs_held_off_;
+  run_bits_ = static_cast<uint8_t>(run_bits_ & ~run_bits_held_off_);
+}
+
 void CardModel::Violation(const std::string& key, const std::string& text) {
   if (violations_.size() >= kViolationLimit || !violation_keys_.insert(key).second) return;
   violations_.push_back("request " + std::to_string(request_number_) + ": " + text);
@@ -103,9 +140,12 @@ void CardModel::ClearViolations() {
 Frame CardModel::Answer(const Frame& r, double now_ms, const ReplyFate& fate) {
   ++request_number_;
   Advance(now_ms);
+  watching_ = true;
+  last_request_ms_ = now_ms;
   if (gate_ == BlockGate::kReopening) gate_ = BlockGate::kOpen;
   CheckRequest(r);
   TakeLevels(r);
+  HoldLevelsOffAfterTrip(r);
   uint8_t index = r[kReqParamIndex];
   if (index >= 1 && index <= 31) {
     settings_[index] = GetU16(&r[kReqParamValue]);
@@ -408,6 +448,7 @@ void CardModel::StartProgram() {
   taken_.clear();
   has_line_ = false;
   tool_wait_ = false;
+  tool_cancelled_ = false;
   requested_tool_ = 0;
   gate_ = BlockGate::kOpen;
   run_state_ = block_count_ > 0 ? 1 : 2;
@@ -416,6 +457,7 @@ void CardModel::StartProgram() {
 void CardModel::HaltProgram() {
   queue_.clear();
   tool_wait_ = false;
+  tool_cancelled_ = false;
   requested_tool_ = 0;
   for (Motion& m : motions_) {
     if (m.kind == MotionKind::kProgram) m.move.EndNow();
@@ -429,6 +471,7 @@ void CardModel::StopAll() {
   if (run_state_ == 1) {
     queue_.clear();
     tool_wait_ = false;
+    tool_cancelled_ = false;
     requested_tool_ = 0;
   }
   for (Motion& m : motions_) m.move.RequestStop();
@@ -525,12 +568,15 @@ void CardModel::ToolChangeAnswered(bool done, double now_ms) {
   tool_wait_ = false;
   requested_tool_ = 0;
   tool_cleared_ms_ = now_ms;
-  if (!done) HaltProgram();  // never cut on with a tool the change did not bring
+  // The cancel answer only ends the request: the program stays held where it
+  // waits, neither going on nor halting, until the PC stops it.
+  if (!done) tool_cancelled_ = true;
 }
 
 // ---------------------------------------------------------------- motion
 
 void CardModel::Advance(double now_ms) {
+  WatchSilence(now_ms);
   if (last_ms_ < 0 || now_ms < last_ms_) last_ms_ = now_ms;
   double dt = (now_ms - last_ms_) / 1000.0 * time_scale_;
   last_ms_ = now_ms;
@@ -621,7 +667,7 @@ void CardModel::MotionDone(const Motion& m) {
 
 void CardModel::FeedProgram(double now_ms) {
   for (int guard = 0; guard < 64; ++guard) {
-    if (run_state_ != 1 || stopping_ || tool_wait_ || ProgramMoving()) return;
+    if (run_state_ != 1 || stopping_ || tool_wait_ || tool_cancelled_ || ProgramMoving()) return;
     if (queue_.empty()) {
       if (last_taken_ + 1 >= static_cast<int64_t>(block_count_)) run_state_ = 2;
       return;

@@ -27,6 +27,7 @@ class CardModel {
   CardModel(const uint8_t firmware[3], const uint8_t boot[3]);
 
   void OnConnect();               // a new client: its first request carries sequence 1
+  void OnDisconnect();            // the client is gone: the card stops on its own
   void Advance(double now_ms);    // moves the machine on to real time now_ms
   Frame Answer(const Frame& request, double now_ms, const ReplyFate& fate);
 
@@ -68,6 +69,11 @@ class CardModel {
   Frame BuildReply(const Frame& r);
   void NoteDelivery(const ReplyFate& fate);
 
+  // The card on its own when the PC falls silent.
+  void WatchSilence(double now_ms);
+  void StopForLostLink();
+  void HoldLevelsOffAfterTrip(const Frame& r);
+
   // Commands.
   void StartProgram();
   void StopAll();
@@ -91,6 +97,14 @@ class CardModel {
   bool SensorContact() const;
 
   void Violation(const std::string& key, const std::string& text);
+
+  // The PC's silence: after kSilenceMs without a request (or when the
+  // connection closes) motion halts and the spindle and outputs go off; each
+  // of them stays off until a request has shown it off once.
+  bool watching_ = false;          // a request came since the connection, or since the last trip
+  double last_request_ms_ = 0;     // real ms
+  uint8_t run_bits_held_off_ = 0;  // spindle and handwheel levels held off after a trip
+  uint32_t outputs_held_off_ = 0;  // outputs held off after a trip
 
   // Versions and faults.
   uint8_t firmware_[3];
@@ -157,6 +171,7 @@ class CardModel {
   std::vector<CardBlock> taken_;
   bool stopping_ = false;      // a stop is bringing the machine to rest
   bool tool_wait_ = false;     // raised a tool-change request, waiting for the answer
+  bool tool_cancelled_ = false;  // the answer was "cancelled": the program stays held until a stop
   uint8_t requested_tool_ = 0;
   double tool_cleared_ms_ = -1e9;  // real ms when the last request was answered
   BlockGate gate_ = BlockGate::kOpen;

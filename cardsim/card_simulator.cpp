@@ -78,6 +78,7 @@ void CardSimulator::Impl::Serve() {
         have = 0;
         std::lock_guard<std::mutex> lock(mutex);
         ++counters.connections;
+        model.OnDisconnect();
         model.OnConnect();
         changed.notify_all();
       }
@@ -89,6 +90,8 @@ void CardSimulator::Impl::Serve() {
         net::Close(client);
         client = net::kNoSocket;
         have = 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        model.OnDisconnect();
       } else if (got > 0) {
         have += got;
         last_byte_ms = NowMs();
@@ -128,6 +131,7 @@ void CardSimulator::Impl::Serve() {
       } else {
         boot.LeaveBootMode();
       }
+      model.OnDisconnect();
       net::Close(client);
       client = net::kNoSocket;
       have = 0;
@@ -135,6 +139,7 @@ void CardSimulator::Impl::Serve() {
     changed.notify_all();
     if (close_requested) {
       close_requested = false;
+      model.OnDisconnect();
       net::Close(client);
       client = net::kNoSocket;
       have = 0;

@@ -13,9 +13,18 @@
 // - pause holds the program only; a stop (also when idle) decelerates every
 //   move and ends halted; a finish stop ends moves at once and halts a run;
 // - a tool-change block waits with the request raised; the answer done goes
-//   on, cancelled halts the program; no request shows for 150 ms between two;
+//   on, cancelled only ends the request (the program stays held, neither
+//   going on nor halting, until the PC stops it); no request shows for
+//   150 ms between two;
 // - homing runs to the switch, backs off by the home offset (option bit)
-//   and zeroes the machine counter; the home switch bit is set meanwhile;
+//   and zeroes the machine counter; the home-status byte (reply byte 47)
+//   has an axis' bit set while that axis' homing run is under way, not the
+//   switch itself: the PC waits for it to clear, and the card library's
+//   GET_HOME_STATUS reads it so;
+// - when the PC's requests stop (100 ms without one, or the connection
+//   closes) the card halts every motion and switches the spindle, the
+//   handwheel and every output off; each stays off until a request has
+//   shown it off once;
 // - the work and machine counters both count every step; set and clear
 //   touch only their own counter.
 #pragma once

@@ -4,16 +4,21 @@
 #include "confirm_answers.h"
 
 #include "config_file.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "tool_change_file.h"
 #include "tool_setup.h"
 
 namespace {
 
-void StartAgain() { RunControl().RunState = kRunStartRequested; }
+// Both ask the machine's gate: an alarm may have come while the
+// confirmation was shown.
+void StartAgain() {
+  if (AllowOrRefuse(MachineAction::Start)) RunControl().RunState = kRunStartRequested;
+}
 
 void RequestHomeAll() {
-  if (RunControl().RunState == kRunIdle && RunControl().HomeAllSequence == 0) RunControl().HomeAllSequence = 1;
+  if (RunControl().HomeAllSequence == 0 && AllowOrRefuse(MachineAction::HomeAll)) RunControl().HomeAllSequence = 1;
 }
 
 // The selected work system's Z zero is stored (B22, B25, B28); a selection

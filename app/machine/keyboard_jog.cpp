@@ -12,6 +12,7 @@
 
 #include "card_calls.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "table_geometry.h"
@@ -20,12 +21,12 @@ namespace {
 
 struct KeyboardJogState {
   std::array<JogKeyEntry, 6> keys = {{
-      {0x27, false, 0, +1},  // Right: X+
-      {0x25, false, 0, -1},  // Left: X-
-      {0x26, false, 1, +1},  // Up: Y+
-      {0x28, false, 1, -1},  // Down: Y-
-      {0x21, false, 2, +1},  // Page Up: Z+
-      {0x22, false, 2, -1},  // Page Down: Z-
+      {0x27, false, false, 0, +1},  // Right: X+
+      {0x25, false, false, 0, -1},  // Left: X-
+      {0x26, false, false, 1, +1},  // Up: Y+
+      {0x28, false, false, 1, -1},  // Down: Y-
+      {0x21, false, false, 2, +1},  // Page Up: Z+
+      {0x22, false, false, 2, -1},  // Page Down: Z-
   }};
   bool shift = false;
   bool ctrl = false;
@@ -71,13 +72,6 @@ bool FocusInTextEntry() {
 
 void SoftStop(int axis) {
   if (Card().SOFT_STOP) Card().SOFT_STOP(static_cast<uint8_t>(axis));
-}
-
-bool MachineBusyForJog() {
-  const RunControlRecord& r = RunControl();
-  return r.RunState != kRunIdle || !CardLinkState().Connected || r.MdiStep != 0 || r.ToolChangePhase != 0 ||
-         r.ProbeStep != 0 || r.CardRequestedTool > 0 || r.HomeAllSequence != 0 || r.G28ParkStep != 0 ||
-         r.GoToOriginStep != 0;
 }
 
 double StepsPerMm(int axis) {
@@ -174,13 +168,17 @@ void HandleJogKeyDown(int vk) {
     a = kCreepRamp;
     d = kCreepRamp;
   }
-  if (MachineBusyForJog()) return;
-
   JogKeyEntry* key = nullptr;
   for (JogKeyEntry& k : s.keys) {
     if (k.VirtualKey == vk) key = &k;
   }
-  if (key == nullptr || key->Held) return;  // not a jog key, or its auto-repeat
+  if (key == nullptr || key->Held || key->Refused) return;  // not a jog key, or its auto-repeat
+  // Refused once per press: the beep and the reason, not one per auto-repeat.
+  if (!AllowOrRefuse(MachineAction::Jog)) {
+    key->Refused = true;
+    return;
+  }
+  v = AllowedJogSpeed(v);
   key->Held = true;
   RunControl().Paused = false;
   if (Card().PAUSE_MAC) Card().PAUSE_MAC(0);
@@ -218,7 +216,9 @@ void HandleJogKeyUp(int vk) {
   if (IsShiftKey(vk)) s.shift = false;
   if (IsCtrlKey(vk)) s.ctrl = false;
   for (JogKeyEntry& k : s.keys) {
-    if (k.VirtualKey != vk || !k.Held) continue;
+    if (k.VirtualKey != vk) continue;
+    k.Refused = false;
+    if (!k.Held) continue;
     k.Held = false;
     if (OperatorControls().JogStepMode == 0) SoftStop(k.Axis);
   }
@@ -227,6 +227,7 @@ void HandleJogKeyUp(int vk) {
 void PollJogKeys() {
   KeyboardJogState& s = State();
   for (JogKeyEntry& k : s.keys) {
+    if (k.Refused && !KeyDown(k.VirtualKey)) k.Refused = false;
     if (!k.Held || KeyDown(k.VirtualKey)) continue;
     k.Held = false;
     if (OperatorControls().JogStepMode == 0) SoftStop(k.Axis);
@@ -283,5 +284,7 @@ void JogKeyWatchdog() {
     }
   }
 }
+
+void ClearJogWatches() { ClearAllWatches(); }
 
 void ResetKeyboardJogForTest() { State() = KeyboardJogState(); }

@@ -13,6 +13,7 @@
 struct JogKeyEntry {
   int VirtualKey = 0;
   bool Held = false;  // set by the key-down that started a jog, cleared by its key-up
+  bool Refused = false;  // its key-down was refused: the auto-repeat stays quiet until the key-up
   int Axis = 0;       // 0 X, 1 Y, 2 Z
   int Direction = 1;  // +1 or -1
 };

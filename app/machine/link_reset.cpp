@@ -1,4 +1,6 @@
 // The reset after a connection, grouped by the owner of each piece of state.
+// The sequencers end first, so their cancellation reaches the card's request
+// image before the tool-change state is cleared.
 // The card's outputs go off through Card(); the alarm windows, the held jog
 // keys, the supervisor's counters and the preview's fitted flag through
 // InputHooks(). GUI thread only.
@@ -9,6 +11,7 @@
 #include "card_calls.h"
 #include "machine_inputs.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "park_sequences.h"  // ResetSimulationAndLineSelection
 #include "ui_texts.h"
@@ -20,14 +23,11 @@ void Call(F* f) {
   if (f) f();
 }
 
+// Nothing of the lost connection resumes: every sequencer ends, each with
+// its "cancelled: link lost", and only the operator starts anything again.
 void ResetRunControl() {
-  RunControlRecord& run = RunControl();
-  run.RunState = kRunIdle;
-  run.StopSequence = 0;
-  run.Paused = false;
-  run.HomeAllSequence = 0;
-  run.GoToOriginStep = 0;
-  // The G28 park, MDI and probe steps end by themselves.
+  AbortSequencers(StopCause::LinkLost);
+  RunControl().Paused = false;
 }
 
 void ResetMachineStatus() {
@@ -91,8 +91,9 @@ void DiscardLoadedProgram() {
 }  // namespace
 
 void ResetRunStateOnConnect() {
-  ResetToolChangeState();
+  NoteSettingsPushed(false);
   ResetRunControl();
+  ResetToolChangeState();
   ResetMachineStatus();
   SwitchOutputsOff();
   ClearAlarms();

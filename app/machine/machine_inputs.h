@@ -1,16 +1,20 @@
-// The last part of a connected supervisor tick: the link check (a lost link
-// becomes a clean disconnected state and the link monitor takes over), the
-// card's inputs with fixed roles (limit and home sensors, tool sensor,
-// servo and spindle faults, the external START and STOP buttons, the
-// emergency stop) with their latches, the travel check, and once per
-// connection the check that library and firmware belong to one release.
-// Pure logic over Card() and the machine state; what it needs of the
-// windows goes through MachineInputHooks, which the Win32 side installs
-// and tests record. GUI thread only.
+// What the supervisor tick reads of the card before it steps anything: the
+// link (a lost link ends in the stop path and a clean disconnected state,
+// then the link monitor takes over) and the card's inputs with fixed roles
+// (limit and home sensors, tool sensor, servo and spindle faults, the
+// external START and STOP buttons, the emergency stop) with their latches;
+// every alarm's first detection feeds the stop path. Also the travel checks
+// (the tool every tick, the program before a start) and once per connection
+// the check that library and firmware belong to one release. Pure logic over
+// Card() and the machine state; what it needs of the windows goes through
+// MachineInputHooks, which the Win32 side installs and tests record. GUI
+// thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "machine_safety.h"  // StopCause
 
 // The card's inputs with a role here.
 enum : uint8_t {
@@ -50,17 +54,18 @@ struct MachineInputHooks {
 };
 MachineInputHooks& InputHooks();
 
-// The other operations the checks start. They are the real functions of
-// machine_operations.h; a test may point them at recorders.
+// The other operations the checks start: the stop path (machine_safety.h)
+// and the START command (machine_operations.h); a test may point them at
+// recorders.
 struct InputCheckActions {
-  void (*StopProgram)();
-  void (*FinishProgramStop)();
+  void (*StopMachine)(StopCause cause);
   void (*OnStartCommand)();
 };
 InputCheckActions& InputActions();
 
 // The edge latches of the external buttons: 1 after a tick that read the
-// input as not active, so a button held at start-up starts nothing.
+// input as not active, so a button held at start-up starts nothing. The
+// START edge is carried out after the tick (its boxes may ask questions).
 struct ExternalButtonLatches {
   int32_t StartInputArmed = 0;
   int32_t StopInputArmed = 0;
@@ -81,9 +86,28 @@ CachedWorkOriginRecord& CachedWorkOrigin();
 // probe settings' NC flag). value is what INPUT_X (0, n) returned.
 bool InputActive(uint8_t input, int value, bool tool_sensor_nc);
 
-// The travel check with this tick's positions, program and origin; stores
-// the two travel flags of AlarmFlags.
-void RunTravelCheck();
+// The link as this tick finds it. Up: the tick goes on. Closing: the link
+// was found lost while the exchange still runs; the stops are on their way
+// and the tick does nothing else until they were seen to go out (or a
+// bound passed). Lost: the link is closed, the tick ends without re-arming.
+enum class LinkVerdict : uint8_t { Up, Closing, Lost };
+// A CONNECT_STATUS of 4 or 5 is lost at once; 6 or 7 (a late reply, a bad
+// check) only on kLinkBadTicks ticks in a row, before that a warning line.
+LinkVerdict CheckLink();
+constexpr int kLinkBadTicks = 3;
+constexpr uint32_t kLinkCloseWaitMs = 250;  // longest wait for the stops before the close
+
+// The inputs with fixed roles and their alarms, after an Up link.
+void CheckMachineInputs();
+
+// The program against the travel, with the work origin as it is now; false
+// with the axis named in *reason (Turkish/English by the UI language). The
+// start calls it before it starts and after every re-parse, the resume
+// before it moves; its verdict is the program-outside-travel alarm.
+bool CheckProgramTravel(std::wstring* reason);
+// The tool (the homed machine's position) against the travel; stores the
+// tool-outside flag.
+void RunToolTravelCheck();
 
 // --- The version check ---
 

@@ -23,8 +23,7 @@ void StopSequenceStep();        // while StopSequence is not 0
 void HomeAllSequenceStep();     // while HomeAllSequence is not 0
 void GoToOriginStep();          // while the go-to-origin step is not 0
 void ParkG28Step();             // while the G28 park step is not 0
-void FinishProgramStop();       // the card finished, or a run ends with a finish
-void StopProgram();             // an alarm or link loss ends the run
+void FinishProgramStop();       // the card finished: the run ends with a finish
 void ResetProgramRunState();    // the program panel's run state after a run
 void WorkZeroRestoreStep();     // after a connection: the stored work zeros back to the card
 void RequestWorkZeroRestore();  // the reset after a connection asks for that restore
@@ -37,19 +36,30 @@ void SetWorkZeroAxis(int32_t system, int32_t axis, double machineZero);
 void ApplyWorkZeroToCard();
 
 // --- machine_inputs.cpp ---------------------------------------------------
-// The link and input checks of a connected tick; false when the link was
-// found lost (the tick then ends without re-arming).
+// The link check and, with the link up, the input checks of a connected
+// tick (machine_inputs.h has the two apart); false when the link is not up.
 bool CheckLinkAndInputs();
 void RunVersionCheck();         // once per connection, while VersionChecked is false
 
 // --- mdi.cpp, keyboard_jog.cpp --------------------------------------------
 void MdiMotionStep();
 void JogKeyWatchdog();
+// The MDI move ends where it is, its status line giving reason (the stop
+// path has stopped the axes). Nothing when no move runs.
+void AbortMdiMotion(const std::wstring& reason);
+// Every jog watch forgotten: the stop path has stopped the axes itself.
+void ClearJogWatches();
 
 // --- tool_change.cpp, tool_probe.cpp --------------------------------------
 void RunToolChangeStep();
 void RunProbeStep();
 void ResetToolChangeState();
+// The running change ends at once with reason (a change the card asked for
+// gets the cancel answer); the stop path has stopped the axes. Nothing when
+// no change runs.
+void AbortToolChange(const std::wstring& reason);
+// The probe cycle ends at once with reason; nothing when it is idle.
+void AbortProbe(const std::wstring& reason);
 bool IsToolChangeActive();
 void StartManualToolChange(int32_t tool);
 void StartProbe(bool learn);

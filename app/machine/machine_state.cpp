@@ -1,6 +1,7 @@
 #include "machine_state.h"
 
 #include <chrono>
+#include <deque>
 
 namespace {
 
@@ -35,6 +36,15 @@ struct MachineState {
   LineSelectionRecord line_selection;
   SimulationStateRecord simulation;
   ScreenServices screen;
+  // What waits for the end of the tick.
+  bool inside_tick = false;
+  bool after_tick_running = false;
+  struct QueuedBox {
+    std::wstring text, caption;
+    uint32_t flags = 0;
+  };
+  std::deque<QueuedBox> queued_boxes;
+  std::deque<void (*)()> deferred;
 };
 
 MachineState& State() {
@@ -91,9 +101,43 @@ void BeepRefused() {
 }
 
 int ShowBox(const std::wstring& text, const std::wstring& caption, uint32_t flags) {
+  if (State().inside_tick) {
+    State().queued_boxes.push_back({text, caption, flags});
+    return kBoxResultOk;
+  }
   auto box = State().screen.Box;
   return box ? box(text, caption, flags) : kBoxResultOk;
 }
+
+void SetInsideTick(bool inside) { State().inside_tick = inside; }
+bool InsideTick() { return State().inside_tick; }
+
+void DeferUntilAfterTick(void (*action)()) {
+  if (action) State().deferred.push_back(action);
+}
+
+void RunAfterTickWork() {
+  MachineState& s = State();
+  if (s.after_tick_running || s.inside_tick) return;
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(s.after_tick_running);
+  while (!s.deferred.empty() || !s.queued_boxes.empty()) {
+    if (!s.deferred.empty()) {
+      void (*action)() = s.deferred.front();
+      s.deferred.pop_front();
+      action();
+      continue;
+    }
+    MachineState::QueuedBox box = std::move(s.queued_boxes.front());
+    s.queued_boxes.pop_front();
+    if (auto show = s.screen.Box) show(box.text, box.caption, box.flags);
+  }
+}
+
+size_t QueuedBoxCount() { return State().queued_boxes.size(); }
 
 void ResetMachineStateForTest() {
   // The address text is fixed at build time, not run-time state.

@@ -161,6 +161,7 @@ struct AlarmFlagsRecord {
   int32_t LimitLatch = 0;        // 0 clear, 1 raised and program stopped, 2 card halted
   int32_t SpindleFaultLatch = 0;
   int32_t ServoFaultLatch = 0;
+  int32_t TravelLatch = 0;       // the tool outside the travel, like the others
 };
 AlarmFlagsRecord& AlarmFlags();
 
@@ -263,6 +264,21 @@ ScreenServices& Screen();
 void RedrawPanel(PanelId panel, bool erase = false);
 void BeepRefused();
 int ShowBox(const std::wstring& text, const std::wstring& caption, uint32_t flags);
+
+// --- What waits for the end of the tick -----------------------------------
+
+// The tick never waits for the operator: while it runs, ShowBox queues its
+// box (answering OK, which is all a box raised in the tick offers) and
+// DeferUntilAfterTick queues an action; the main window runs both once the
+// tick has re-armed itself, so supervision goes on while a box is open.
+void SetInsideTick(bool inside);  // RunSupervisorTick, around its work
+bool InsideTick();
+void DeferUntilAfterTick(void (*action)());
+// The deferred actions, then the queued boxes, oldest first. A call from
+// inside one of those boxes' modal loops returns at once: the outer call
+// goes on with whatever was queued meanwhile.
+void RunAfterTickWork();
+size_t QueuedBoxCount();
 
 // Every record above back to its start-up value, the clock and the screen
 // services included (tests).

@@ -1,10 +1,11 @@
 // MainWndProc: rescales the whole layout on WM_SIZE, offers the window keys
 // F2 (1366 x 768 window), F3 (maximised) and F4 (theme), refuses to close
-// during a firmware update, and on WM_DESTROY shuts the program down in a
-// fixed order (monitor, connection, timers, libraries, hook thread, quit).
-// Its two timers run the settings push after a connection and the
-// supervisor tick, and it shows the version-mismatch warning. Every message
-// runs inside one exception guard. GUI thread only.
+// during a firmware update and asks first while the machine is busy, and on
+// WM_DESTROY shuts the program down in a fixed order (monitor, the stops and
+// the connection, timers, libraries, hook thread, quit). Its two timers run
+// the settings push after a connection and the supervisor tick, whose boxes
+// it shows once the tick has re-armed; it shows the version-mismatch
+// warning. Every message runs inside one exception guard. GUI thread only.
 #include "main_window_win.h"
 
 #include <objidl.h>
@@ -24,6 +25,8 @@
 #include "keyboard_jog.h"
 #include "library_binding_win.h"
 #include "machine_inputs_win.h"
+#include "machine_safety.h"
+#include "machine_state.h"
 #include "production_counters.h"
 #include "message_box_win.h"
 #include "theme_win.h"
@@ -57,6 +60,14 @@ bool OnClose(HWND window) {
                      UiPick(L"Firmware Güncelleme", L"Firmware Update"), MB_ICONWARNING);
     return false;
   }
+  if (MachineBusy()) {
+    const std::wstring text =
+        ReasonText(BusyReason()) + UiPick(L"\n\nMakine durdurulup program kapatılsın mı?",
+                                          L"\n\nStop the machine and close the program?");
+    if (ThemedMessageBox(window, text.c_str(), UiPick(L"Kapat", L"Close"),
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+      return false;
+  }
   DestroyWindow(window);
   return true;
 }
@@ -67,9 +78,14 @@ void OnDestroy(HWND window) {
   CancelFirmwareWorker(kFirmwareWorkerJoinMs);
   StopCardLinkMonitor();
   DestroyCardMsgWindow();
-  // An axis still jogged by a held key stops before the link goes.
+  // An axis still jogged by a held key stops, and the stops are seen to go
+  // out, before the link goes.
   SoftStopHeldJogKeys();
-  if (CardApi().CONNECT_TO_CLOSE) CardApi().CONNECT_TO_CLOSE();
+  if (CardLinkState().Connected) {
+    CloseLinkWithStops(StopCause::Shutdown);
+  } else if (CardApi().CONNECT_TO_CLOSE) {
+    CardApi().CONNECT_TO_CLOSE();
+  }
   KillTimer(window, TIMER_CARD_SETUP);
   KillTimer(window, TIMER_SUPERVISOR);
   DeleteEditControlBrush();
@@ -107,10 +123,13 @@ void OnTimer(HWND window, UINT_PTR id) {
                                             StartSupervisorTimer};
     RunSettingsPush(hooks);
   } else if (id == TIMER_SUPERVISOR) {
-    // One-shot: a tick never overlaps the next, and a tick that ends early
-    // (link lost, or an exception reported by the guard) is not re-armed.
+    // One-shot: a tick never overlaps the next; only a lost link leaves it
+    // stopped (the tick itself turns every fault into the stop path). The
+    // boxes the tick raised are shown after the re-arm, so the next ticks
+    // run while one is open.
     KillTimer(window, TIMER_SUPERVISOR);
     if (RunSupervisorTick()) SetTimer(window, TIMER_SUPERVISOR, kSupervisorPeriodMs, nullptr);
+    RunAfterTickWork();
   }
 }
 

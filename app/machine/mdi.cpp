@@ -11,6 +11,7 @@
 
 #include "card_calls.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "operator_number.h"
 #include "runtime_settings.h"
@@ -54,24 +55,6 @@ std::wstring ShortText(double v) {
   const auto r = std::to_chars(text, text + sizeof text, v);
   if (r.ec != std::errc()) return L"?";
   return std::wstring(text, r.ptr);
-}
-
-// The first reason the machine is not free for MDI, or null.
-const wchar_t* BusyReason() {
-  const RunControlRecord& run = RunControl();
-  if (!CardLinkState().Connected) return UiPick(L"Kart bağlı değil.", L"Card is not connected.");
-  if (run.RunState != kRunIdle)
-    return UiPick(L"Program çalışırken MDI kullanılamaz.", L"MDI cannot be used while the program is running.");
-  if (run.HomeAllSequence != 0 || run.GoToOriginStep != 0)
-    return UiPick(L"Home / orijine gitme sürüyor.", L"Homing / go-to-origin is in progress.");
-  // The park moves the axes like go-to-origin does; a second sequence must not command them too.
-  if (run.G28ParkStep != 0) return UiPick(L"G28 park sürüyor.", L"G28 park is in progress.");
-  if (run.MdiStep != 0)
-    return UiPick(L"Önceki MDI komutu henüz bitmedi.", L"The previous MDI command has not finished yet.");
-  if (run.ToolChangePhase != 0 || run.CardRequestedTool > 0)
-    return UiPick(L"Takım değişimi sürüyor.", L"A tool change is in progress.");
-  if (run.ProbeStep != 0) return UiPick(L"Probe sürüyor.", L"Probe is in progress.");
-  return nullptr;
 }
 
 // Up to the first ';', without the parenthesised comments, in upper case.
@@ -275,8 +258,8 @@ int32_t& MdiStatusColour() { return State().status_colour; }
 const std::vector<std::wstring>& MdiHistory() { return State().history; }
 
 bool ExecuteMdiLine(const std::wstring& line, std::wstring& error) {
-  if (const wchar_t* busy = BusyReason()) {
-    error = busy;
+  if (const SafetyReason refused = ActionRefusal(MachineAction::Mdi); refused.Any()) {
+    error = ReasonText(refused);
     return false;
   }
   MdiWords w;
@@ -437,6 +420,13 @@ void MdiMotionStep() {
       SetStatus(UiPick(L"Tamamlandı", L"Completed"), kColourDone);
       break;
   }
+}
+
+void AbortMdiMotion(const std::wstring& reason) {
+  if (RunControl().MdiStep == 0) return;
+  RunControl().MdiStep = 0;
+  State().motion.TargetMissed = false;
+  SetStatus(reason, kColourError);
 }
 
 void ResetMdiStateForTest() { State() = MdiState(); }

@@ -1,4 +1,4 @@
-// Ends of a run (StopProgram, FinishProgramStop, ResetProgramRunState), the
+// Ends of a run (FinishProgramStop, ResetProgramRunState), the
 // go to the work origin and the G28 park, each step issuing its commands
 // through Card () and returning; later ticks poll LivePositions and the
 // axis status. The run control steps are RunControl ()'s; this file owns
@@ -10,6 +10,7 @@
 
 #include "card_calls.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "sequence_support.h"
@@ -113,20 +114,6 @@ void ResetSimulationAndLineSelection() {
   if (auto clear = Screen().ClearPathTrail) clear();
 }
 
-void StopProgram() {
-  RunControlRecord& run = RunControl();
-  run.RunState = kRunIdle;
-  run.StopSequence = 0;
-  CoolantAndAirOutputsOff();
-  HandwheelOff();
-  // The pause stays on until the next start clears it.
-  SetPause(true);
-  CallCardEntry(Card().STOP_MAC, 1);
-  run.GoToOriginStep = kOriginIdle;
-  run.G28ParkStep = kParkIdle;
-  FinishStopAllAxes();
-}
-
 void FinishProgramStop() {
   RunControlRecord& run = RunControl();
   run.RunState = kRunIdle;
@@ -150,6 +137,8 @@ void GoToOriginStep() {
   RunControlRecord& run = RunControl();
   if (run.GoToOriginStep == kOriginIdle) return;
   if (run.HomeAllSequence != 0 || run.RunState == kRunRunning) {
+    // Yields: what it commanded stops first.
+    if (run.GoToOriginStep != kOriginRequested) StopCommandedMotion();
     run.GoToOriginStep = kOriginIdle;
     return;
   }
@@ -204,6 +193,8 @@ void ParkG28Step() {
   RunControlRecord& run = RunControl();
   if (run.G28ParkStep == kParkIdle) return;
   if (run.RunState == kRunRunning || run.HomeAllSequence != 0 || run.StopSequence != 0 || !MachineStatus().Homed) {
+    // Yields: what it commanded stops first.
+    if (run.G28ParkStep != kParkRequested) StopCommandedMotion();
     run.G28ParkStep = kParkIdle;
     return;
   }
@@ -240,6 +231,8 @@ void ParkG28Step() {
                                 m.G0Deceleration, 0.0f) == 0 && taken;
       }
       if (!taken) {
+        // One axis may have taken its move: it stops with the park.
+        StopCommandedMotion();
         run.G28ParkStep = kParkIdle;
         ParkBox(UiPick(L"G28 park iptal: X/Y komutu kabul edilmedi (eksen meşgul).",
                        L"G28 park cancelled: X/Y command was not accepted (axis busy)."));
@@ -257,6 +250,7 @@ void ParkG28Step() {
         break;
       }
       if (!ElapsedSince(Park().start_tick, kParkArrivalLimitMs + 1)) break;
+      StopCommandedMotion();
       run.G28ParkStep = kParkIdle;
       const std::wstring where = FormatMillimetres3(p.Machine[0]) + L"  Y " + FormatMillimetres3(p.Machine[1]);
       ParkBox(UiPick(L"G28 park tamamlanamadı: X/Y makine sıfırına ulaşmadı.\nMakine X ",

@@ -1,6 +1,6 @@
-// The ends of a run and the two moves after or between runs: StopProgram
-// (an alarm ends the run hard), FinishProgramStop (the card finished, or
-// the program lies outside the travel), ResetProgramRunState (the program
+// The ends of a run and the two moves after or between runs:
+// FinishProgramStop (the card finished; an alarm ends a run through the stop
+// path of machine_safety.h instead), ResetProgramRunState (the program
 // panel's line, simulation and resume state after a stop), the go to the
 // work origin and the G28 park at machine zero. The entry points are
 // declared in machine_operations.h; this header adds what the stop and

@@ -9,6 +9,7 @@
 
 #include "card_calls.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "table_geometry.h"
@@ -133,18 +134,6 @@ void AppendInt(std::string& out, int64_t value) {
 
 // --- Machine conditions ---
 
-bool MachineBusy() {
-  const RunControlRecord& rc = RunControl();
-  return rc.RunState != kRunIdle || rc.HomeAllSequence != 0 || rc.G28ParkStep != 0 ||
-         rc.GoToOriginStep != 0 || rc.MdiStep != 0 || rc.ProbeStep != 0 || rc.ToolChangePhase != 0 ||
-         rc.CardRequestedTool > 0 || rc.StopSequence != 0;
-}
-
-bool AlarmRaised() {
-  const AlarmFlagsRecord& a = AlarmFlags();
-  return a.EStopActive != 0 || a.LimitAlarm || a.SpindleFault || a.ServoFault;
-}
-
 bool ParkingOrHoming() {
   const RunControlRecord& rc = RunControl();
   return rc.HomeAllSequence != 0 || rc.G28ParkStep != 0 || rc.GoToOriginStep != 0;
@@ -165,7 +154,7 @@ bool WheelJogAllowed(uint32_t now) {
   if (!s.BaselineSet || now - s.LastWheelTick >= kWheelTimeoutMs) return false;
   if (!CardLinkState().Connected) return false;
   if (Card().REMOTE_WHEEL == nullptr || !CardTakesRemoteWheel()) return false;
-  if (MachineBusy() || AlarmRaised()) return false;
+  if (!ActionAllowed(MachineAction::Handwheel)) return false;
   if (!OperatorControls().HandwheelMode) return false;
   return CardRunState() != kCardExecuting;
 }
@@ -188,7 +177,7 @@ uint16_t WheelSpeed(int32_t multiplier) {
 
 int32_t MachineStateCode() {
   if (!CardLinkState().Connected) return 4;
-  if (AlarmRaised()) return 3;
+  if (AlarmActive()) return 3;
   if (ParkingOrHoming()) return 5;
   const RunControlRecord& rc = RunControl();
   if (rc.RunState == kRunRunning && rc.Paused) return 2;
@@ -251,10 +240,7 @@ void HandleZero(const PendantMessage& m, uint32_t now) {
   s.LastZeroSequence = m.Sequence;
   s.LastZeroTick = now;
   const int axis = m.ZeroAxis - 1;
-  if (!CardLinkState().Connected || MachineBusy()) {
-    BeepRefused();
-    return;
-  }
+  if (!AllowOrRefuse(MachineAction::ZeroKey)) return;
   if (Card().POS_CLEAR != nullptr) Card().POS_CLEAR(static_cast<uint8_t>(axis));
   StoreWorkZeroAxisChecked(axis);
   RedrawPanel(PanelId::MainDro);

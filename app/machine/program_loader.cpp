@@ -13,6 +13,7 @@
 #include "atomic_file.h"
 #include "card_calls.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "park_sequences.h"  // ResetSimulationAndLines
 #include "parse_error_text.h"
@@ -72,6 +73,8 @@ void ClearLoadedProgram() {
   ProgramBlocks().clear();
   CardBlocks().clear();
   ProgramExtents() = ProgramExtentsRecord{};
+  // The travel verdict was the old program's; the next start checks the new one.
+  AlarmFlags().ProgramOutsideTravel = false;
 }
 
 // The file name part of a path: after the last '/' or '\'.
@@ -121,9 +124,6 @@ void CopyProgramRanges(uint32_t lineCount) {
   if (cardCount) Card().GCODE_CARD_READ_RANGE(0, cardCount, CardBlocks().data());
 }
 
-bool ProgramIsBusy() {
-  return RunControl().RunState != kRunIdle || CardRunState() == kCardExecuting;
-}
 
 }  // namespace
 
@@ -212,7 +212,7 @@ void ComputeProgramExtents() {
 
 ProgramLoadResult LoadGcodeFile(const std::wstring& path) {
   ProgramLoadResult result;
-  if (ProgramIsBusy() || !CardLinkState().Connected || path.empty() || !Card().GCODE_PARSER) return result;
+  if (MachineBusy() || !CardLinkState().Connected || path.empty() || !Card().GCODE_PARSER) return result;
 
   // Converted before anything changes: a path the code page cannot carry
   // must neither reach the library as another name nor clear the program.

@@ -17,9 +17,11 @@
 #include <algorithm>
 
 #include "card_calls.h"
+#include "machine_inputs.h"
 #include "machine_operations.h"
 #include "machine_state.h"
 #include "number_text.h"
+#include "run_watch.h"
 #include "runtime_settings.h"
 #include "start_sequence.h"
 #include "tool_setup.h"
@@ -266,6 +268,11 @@ void ResumeFromLine() {
     ResumeBox(L"Home / orijine gitme işlemi sürüyor.", L"Homing / go-to-origin is in progress.", warnOk);
     return;
   }
+  std::wstring outside;
+  if (!CheckProgramTravel(&outside)) {
+    ResumeBox(UiPick(L"Satırdan devam reddedildi: ", L"Resume refused: ") + outside, warnOk);
+    return;
+  }
   LineSelectionRecord& selection = LineSelection();
   const int line = selection.ResumeLine;
   if (line == 0) {
@@ -464,7 +471,10 @@ void ResumeSequenceStep() {
         CancelResumeFromLine(FormatAxisNotReachedMessage());
         return;
       }
-      if (Card().START_MAC && Card().START_MAC() >= 0) run.RunState = kRunRunning;
+      if (Card().START_MAC && Card().START_MAC() >= 0) {
+        NoteRunStarted();
+        run.RunState = kRunRunning;
+      }
       return;
     }
     default:

@@ -7,6 +7,7 @@
 
 #include "card_calls.h"
 #include "config_file.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "tool_change_scenario.h"
@@ -115,6 +116,10 @@ bool RunSettingsPush(const SettingsPushHooks& hooks) {
     return false;
   }
   SendSettingsToCard();
+  NoteSettingsPushed(true);
+  // A library of another release moves nothing; the version check of the
+  // first ticks tells the operator why.
+  CheckLibraryVersion();
   RedrawPanel(PanelId::StatusHeader);
   if (hooks.StartSupervisor) hooks.StartSupervisor();
   return true;

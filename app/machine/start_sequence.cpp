@@ -15,10 +15,13 @@
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
+#include "machine_inputs.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "number_text.h"
 #include "resume_sequence.h"
+#include "run_watch.h"
 #include "table_geometry.h"
 #include "tool_setup.h"
 #include "ui_texts.h"
@@ -106,8 +109,21 @@ bool WorkZeroCheckFails() {
   return CheckWorkZeroDrift(in, &State().Drift);
 }
 
+const wchar_t* kTravelRefusedTr = L"Başlatma reddedildi: ";
+const wchar_t* kTravelRefusedEn = L"Start refused: ";
+
+// The program against the travel; false when it does not fit (the start
+// is cancelled with the axis named).
+bool ProgramFitsTravel() {
+  std::wstring reason;
+  if (CheckProgramTravel(&reason)) return true;
+  CancelStart(kTravelRefusedTr, kTravelRefusedEn, reason, kBoxIconWarning);
+  return false;
+}
+
 // The checks in their order; false when one raised its confirmation.
 bool PreStartChecksPass() {
+  if (!ProgramFitsTravel()) return false;
   StartAcknowledgementsRecord& acks = StartAcknowledgements();
   if (!acks.WorkZeroAck && WorkZeroCheckFails()) {
     RaiseConfirmation(2);
@@ -147,6 +163,9 @@ void PrepareStart() {
       return;
     }
     ReadParsedProgram();
+    // Another tool's offsets move the program: it must still fit.
+    ComputeProgramExtents();
+    if (!ProgramFitsTravel()) return;
   }
   RunControl().RunState = kRunStartLift;
   RunControl().StopSequence = 0;
@@ -198,6 +217,7 @@ void WaitLiftAndStart() {
     return;
   }
   if (!Card().START_MAC || Card().START_MAC() < 0) return;  // again on the next tick
+  NoteRunStarted();
   OperatorControls().SpindleOn = true;
   if (Card().OUT_CHANGE) Card().OUT_CHANGE(0, 1);
   if (Card().SPINDLE_RUN) Card().SPINDLE_RUN(1);
@@ -224,10 +244,11 @@ void SendToolSetupThroughCard() {
 void OnStartCommand() {
   RunControlRecord& run = RunControl();
   if (run.RunState != kRunIdle) return;
-  if (run.MdiStep != 0 || run.ToolChangePhase != 0 || run.CardRequestedTool >= 1 || run.ProbeStep != 0) {
-    BeepRefused();
-    return;
-  }
+  if (!AllowOrRefuse(MachineAction::Start)) return;
+  // The preview's simulation ends before the card is started.
+  SimulationState().Running = false;
+  SimulationState().Paused = false;
+  SimulationState().RecordIndex = 0;
   if (LineSelection().ResumeArmed && LineSelection().ResumeLine >= 1) {
     ResumeFromLine();
     return;
@@ -238,6 +259,8 @@ void OnStartCommand() {
 void StartSequenceStep() {
   RunControlRecord& run = RunControl();
   if (run.HomeAllSequence != 0 || run.GoToOriginStep != 0) {
+    // Yields: the Z lift it commanded stops first.
+    if (run.RunState == kRunStartWaitLift) StopCommandedMotion();
     run.RunState = kRunIdle;
     return;
   }

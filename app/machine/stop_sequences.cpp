@@ -7,11 +7,13 @@
 
 #include "card_calls.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "park_sequences.h"
 #include "runtime_settings.h"
 #include "sequence_support.h"
 #include "table_geometry.h"
+#include "ui_texts.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ HomeAllCompletionHooks& Hooks() {
 constexpr float kStopRetractBelowZ = -0.01f;
 // The stop's lift above the work Z where the card halted, when not homed, mm.
 constexpr float kStopLiftMm = 5.0f;
+// How long the stop waits for a card that still executes after STOP_MAC
+// before the stop path takes over, ms.
+constexpr uint32_t kStopHaltTimeoutMs = 3000;
 
 void SpindleOff() {
   OperatorControls().SpindleOn = false;
@@ -110,6 +115,7 @@ void StopSequenceStep() {
         run.RunState = kRunIdle;
         SetPause(true);
         CallCardEntry(card.STOP_MAC, 1);
+        SequenceStepTick() = NowMs();
         run.StopSequence = kStopWaitHalt;
       } else {
         run.RunState = kRunIdle;
@@ -123,7 +129,16 @@ void StopSequenceStep() {
       }
       break;
     case kStopWaitHalt: {
-      if (CardRunState() != kCardHalted) break;
+      // Any state but executing is a card at rest (halted, finished, idle).
+      if (CardRunState() == kCardExecuting) {
+        if (!ElapsedSince(SequenceStepTick(), kStopHaltTimeoutMs)) break;
+        StopMachine(StopCause::CardDidNotHalt);
+        ResetProgramRunState();
+        ShowBox(UiPick(L"STOP: kart durmadı. Bütün eksenler durduruldu, spindle kapatıldı.",
+                       L"STOP: the card did not halt. Every axis was stopped and the spindle switched off."),
+                UiPick(L"UYARI.!", L"WARNING!"), kBoxOk | kBoxIconWarning);
+        break;
+      }
       SetPause(false);
       const CardMotionParams& m = MotionParams();
       const AxisPositions& p = LivePositions();
@@ -160,6 +175,8 @@ void HomeAllSequenceStep() {
   const bool wasHomingXY = run.HomeAllSequence == kHomeAllHomingXY;
   const CardLibraryEntries& card = Card();
   if (run.RunState == kRunRunning) {
+    // Yields to the run: its own homing moves stop first.
+    if (run.HomeAllSequence != kHomeAllRequested) StopCommandedMotion();
     run.HomeAllSequence = kHomeAllIdle;
   } else {
     switch (run.HomeAllSequence) {

@@ -1,21 +1,28 @@
 // The supervisor tick. Everything the card reports is read here once per
 // tick and everything the operator sets reaches the card from here, so the
-// panels own no timer and poll nothing. The tick must stay short: the
+// panels own no timer and poll nothing. The link and the inputs are read
+// before any sequencer is stepped, so a sequencer never acts on an alarm it
+// has not been told of. The tick must stay short and must not stop: the
 // expensive repaints are paced (the program panel by the program's size,
-// the main panel by its own paint time) and set-points go out only on a
-// change and once a second.
+// the main panel by its own paint time), set-points go out only on a change
+// and once a second, boxes wait until after the tick, and a step that fails
+// is turned into the stop path instead of ending supervision.
 #include "supervisor_tick.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "resume_sequence.h"
+#include "run_watch.h"
+#include "ui_texts.h"
 
 namespace {
 
@@ -74,7 +81,7 @@ void SendOnChange(CardSendSlot slot, int32_t value, int (*entry)(Arg)) {
   if (entry) entry(static_cast<Arg>(value));
 }
 
-// Step 4: any of the six positions or the work system changed.
+// Any of the six positions or the work system changed.
 bool TakePositionChange() {
   SupervisorTickRecord& t = Module().tick;
   const AxisPositions& p = LivePositions();
@@ -87,7 +94,7 @@ bool TakePositionChange() {
   return true;
 }
 
-// Step 6: the view camera moved.
+// The view camera moved.
 bool TakeCameraChange() {
   SupervisorTickRecord& t = Module().tick;
   const SupervisorPanelHooks& h = Module().hooks;
@@ -100,7 +107,7 @@ bool TakeCameraChange() {
   return true;
 }
 
-// Step 9: a full repaint when the picture may have changed, paced so that
+// A full repaint when the picture may have changed, paced so that
 // full paints take at most half of the GUI thread; the readout alone in
 // between.
 void RepaintMainPanel(uint32_t now, bool position_changed, bool camera_changed, bool fingerprint_changed) {
@@ -140,7 +147,7 @@ void RepaintMainPanel(uint32_t now, bool position_changed, bool camera_changed, 
   }
 }
 
-// Step 10: the panels that redraw only on divided ticks.
+// The panels that redraw only on divided ticks.
 void DividedRedraws() {
   SupervisorTickRecord& t = Module().tick;
   if (t.RedrawDivider != 0) return;
@@ -162,7 +169,7 @@ void DividedRedraws() {
   if (CardRunState() == kCardExecuting) RedrawPanel(PanelId::Feed);
 }
 
-// Step 11.5: the feed the machine actually makes, from the machine position
+// The feed the machine actually makes, from the machine position
 // over at least 0.25 s, smoothed, shown to the nearest 10 mm/min.
 void MeasureFeed() {
   SupervisorTickRecord& t = Module().tick;
@@ -205,7 +212,7 @@ void MeasureFeed() {
   }
 }
 
-// Step 11.8: the spindle relay (output 0) keeps its state for a while after
+// The spindle relay (output 0) keeps its state for a while after
 // the set-point went off, then follows the card until the spindle stops.
 void HoldSpindleRelay() {
   SupervisorTickRecord& t = Module().tick;
@@ -223,14 +230,10 @@ void HoldSpindleRelay() {
   if (status == 0) t.SpindleRelayHold = 0;
 }
 
-// Steps 11.6 to 11.10: the set-points the supervisor keeps in step.
-void KeepSetPointsInStep() {
+// What the card reports besides its run state: spindle and homed status.
+void ReadCardStatus() {
   const CardLibraryEntries& card = Card();
-  OperatorControlsRecord& c = OperatorControls();
   MachineStatusRecord& status = MachineStatus();
-
-  SendOnChange(kSendAutoFeed, c.AutoFeed ? 1 : 0, card.SET_AUTO_FEEDRATE);
-
   status.GcodeSpindleSpeed = card.GET_SPINDLE_SPEED_GCODE ? card.GET_SPINDLE_SPEED_GCODE() : 0;
   status.SpindleStatus = card.GET_SPINDLE_STATUS ? static_cast<uint8_t>(card.GET_SPINDLE_STATUS()) : 0;
   status.Homed = card.GET_HOME_RESET_STATUS ? card.GET_HOME_RESET_STATUS() : false;
@@ -238,7 +241,15 @@ void KeepSetPointsInStep() {
     Module().tick.LastHomed = status.Homed;
     RedrawPanel(PanelId::Jog);
   }
+}
 
+// The set-points the supervisor keeps in step with the card.
+void KeepSetPointsInStep() {
+  const CardLibraryEntries& card = Card();
+  OperatorControlsRecord& c = OperatorControls();
+  MachineStatusRecord& status = MachineStatus();
+
+  SendOnChange(kSendAutoFeed, c.AutoFeed ? 1 : 0, card.SET_AUTO_FEEDRATE);
   HoldSpindleRelay();
 
   if (RunControl().RunState == kRunIdle) {
@@ -255,31 +266,95 @@ void KeepSetPointsInStep() {
   SendOnChange(kSendJogPercent, c.JogPercent, card.SET_JOG_SPEED);
 }
 
-// Steps 11.11 to 11.13: every long operation, once.
+// One report per failing step until it succeeds again, so a step that fails
+// on every tick does not bury the operator in boxes.
+struct StepFault {
+  const char* name;
+  bool reported = false;
+};
+
+// A step behind its guard: a failure is reported once, and the stop path
+// stops everything it may have commanded; the tick goes on.
+void Guarded(void (*step)(), StepFault& fault) {
+  try {
+    step();
+    fault.reported = false;
+    return;
+  } catch (const std::exception&) {
+  } catch (...) {
+  }
+  StopMachine(StopCause::SequencerFault);
+  if (fault.reported) return;
+  fault.reported = true;
+  const std::wstring name(fault.name, fault.name + std::char_traits<char>::length(fault.name));
+  AddEventLogLine(UiPick(L"İç hata: ", L"Internal fault: ") + name, kEventError);
+  ShowBox(UiPick(L"İç hata (", L"Internal fault (") + name +
+              UiPick(L"): makine durduruldu. Denetim sürüyor.", L"): the machine was stopped. Supervision goes on."),
+          UiPick(L"UYARI.!", L"WARNING!"), kBoxOk | kBoxIconError);
+}
+
+struct StepFaults {
+  StepFault start{"start"}, resume{"resume"}, mdi{"MDI"}, tool{"tool change"}, probe{"probe"},
+      jog{"jog watchdog"}, zero{"work zero"}, stop{"stop"}, finish{"program end"}, origin{"go to origin"},
+      park{"G28 park"}, home{"home all"}, pendant{"pendant"};
+};
+StepFaults& Faults() {
+  static StepFaults faults;
+  return faults;
+}
+
+// The cause to report for the alarm now active.
+StopCause AlarmCause() {
+  const AlarmFlagsRecord& a = AlarmFlags();
+  if (a.EStopActive != 0) return StopCause::EmergencyStop;
+  if (a.ServoFault) return StopCause::ServoFault;
+  if (a.SpindleFault) return StopCause::SpindleFault;
+  if (a.LimitAlarm) return StopCause::LimitSensor;
+  return StopCause::ToolOutsideTravel;
+}
+
+// A sequencer runs while an alarm is active: it has not started under the
+// alarm (every start asks first), so the alarm came meanwhile. Only home-all
+// may go on under an alarm that is recovered from by moving.
+bool SequencerRunsAgainstAlarm() {
+  const RunControlRecord& run = RunControl();
+  const bool others = run.RunState != kRunIdle || run.StopSequence != 0 || run.GoToOriginStep != 0 ||
+                      run.G28ParkStep != 0 || run.MdiStep != 0 || run.ToolChangePhase != 0 || run.ProbeStep != 0;
+  if (HardAlarmActive()) return others || run.HomeAllSequence != 0;
+  // The program-outside-travel verdict belongs to the start; it stops nothing that runs.
+  const AlarmFlagsRecord& a = AlarmFlags();
+  if (!a.LimitAlarm && !a.ToolOutsideTable) return false;
+  return others;
+}
+
+// Every long operation, once, each behind its guard.
 void StepSequencers(const SupervisorSteps& steps) {
   RunControlRecord& run = RunControl();
+  StepFaults& f = Faults();
+  if (SequencerRunsAgainstAlarm()) StopMachine(AlarmCause());
   if (run.RunState >= kRunStartRequested && run.RunState <= kRunStartWaitLift) {
-    steps.StartSequence();
+    Guarded(steps.StartSequence, f.start);
   } else if (run.RunState >= kRunResumePrepare && run.RunState <= kRunResumeStart) {
-    steps.ResumeSequence();
+    Guarded(steps.ResumeSequence, f.resume);
   }
-  steps.MdiMotion();
-  steps.ToolChange();
-  steps.Probe();
-  steps.JogKeyWatchdog();
-  steps.WorkZeroRestore();
-  if (run.StopSequence != 0) steps.StopSequence();
+  Guarded(steps.MdiMotion, f.mdi);
+  Guarded(steps.ToolChange, f.tool);
+  Guarded(steps.Probe, f.probe);
+  Guarded(steps.JogKeyWatchdog, f.jog);
+  Guarded(steps.WorkZeroRestore, f.zero);
+  if (run.StopSequence != 0) Guarded(steps.StopSequence, f.stop);
 
-  if (CardRunState() == kCardFinished && run.RunState == kRunRunning && run.ToolChangePhase == 0 &&
-      run.CardRequestedTool <= 0) {
+  WatchRunStart();
+  if (TakeProgramEnd()) {
     run.RunState = kRunIdle;
-    steps.FinishProgram();
-    if (SettingFlag(kParkAtProgramEndFlag) && MachineStatus().Homed) run.G28ParkStep = 1;
+    MachineStatus().ProgramFinished = true;
+    Guarded(steps.FinishProgram, f.finish);
+    if (SettingFlag(kParkAtProgramEndFlag) && MachineStatus().Homed && !AlarmActive()) run.G28ParkStep = 1;
   }
 
-  if (run.GoToOriginStep != 0) steps.GoToOrigin();
-  if (run.G28ParkStep != 0) steps.ParkG28();
-  if (run.HomeAllSequence != 0) steps.HomeAll();
+  if (run.GoToOriginStep != 0) Guarded(steps.GoToOrigin, f.origin);
+  if (run.G28ParkStep != 0) Guarded(steps.ParkG28, f.park);
+  if (run.HomeAllSequence != 0) Guarded(steps.HomeAll, f.home);
 }
 
 void AdvanceRedrawDivider() {
@@ -292,12 +367,14 @@ void AdvanceRedrawDivider() {
   }
 }
 
-// Step 11: the connected part of the tick; false when the link was lost.
+// The connected part of the tick; false when the link was lost.
 bool ConnectedPart(const SupervisorSteps& steps) {
   SupervisorTickRecord& t = Module().tick;
   const CardLibraryEntries& card = Card();
-  RunControlRecord& run = RunControl();
   MachineStatusRecord& status = MachineStatus();
+
+  // A stop the library refused as busy goes out before anything else.
+  RetryRefusedStops();
 
   if (NowMs() - t.SendCacheRefreshTick >= kSendCacheRefreshMs) {
     ResetCardSendCache();
@@ -306,12 +383,9 @@ bool ConnectedPart(const SupervisorSteps& steps) {
 
   const uint8_t run_state = card.GET_INP_STATUS ? static_cast<uint8_t>(card.GET_INP_STATUS()) : uint8_t{kCardIdle};
   CardRunState() = run_state;
-  if (run_state == kCardFinished && t.PreviousCardRunState != kCardFinished && run.MdiStep == 0 &&
-      run.ToolChangePhase == 0 && run.CardRequestedTool <= 0) {
-    status.ProgramFinished = true;
-  } else if (run_state == kCardExecuting) {
-    status.ProgramFinished = false;
-  }
+  // The finished flag is the accepted end of a run (below), not the card's
+  // report alone: a card still finished from the last run finishes nothing.
+  if (run_state == kCardExecuting) status.ProgramFinished = false;
   t.PreviousCardRunState = run_state;
 
   status.ExecutedLineCount = card.NLINE_STATUS ? card.NLINE_STATUS() : 0;
@@ -320,13 +394,47 @@ bool ConnectedPart(const SupervisorSteps& steps) {
     const int32_t line = MapExecutedLine(status.ExecutedLineCount);
     if (Screen().SetCurrentProgramLine) Screen().SetCurrentProgramLine(line);
   }
+  ReadCardStatus();
+
+  // The link and the inputs before anything is stepped.
+  const LinkVerdict link = steps.CheckLink();
+  if (link == LinkVerdict::Lost) return false;
+  if (link == LinkVerdict::Closing) return true;  // nothing but the stops until they went out
+  steps.CheckInputs();
 
   MeasureFeed();
   KeepSetPointsInStep();
   StepSequencers(steps);
 
-  if (!steps.CheckLinkAndInputs()) return false;
   AdvanceRedrawDivider();
+  return true;
+}
+
+// The tick's own work; false when the link was lost.
+bool TickBody(const SupervisorSteps& steps) {
+  TickModule& m = Module();
+  SupervisorTickRecord& t = m.tick;
+  const uint32_t now = NowMs();
+  const bool connected = CardLinkState().Connected;
+
+  if (connected && Card().GET_POS) Card().GET_POS(&LivePositions());
+  Guarded(steps.PollPendant, Faults().pendant);
+
+  const bool position_changed = TakePositionChange();
+  if (SimulationState().Running && Screen().StepSimulation) Screen().StepSimulation();
+  const bool camera_changed = TakeCameraChange();
+  const uint64_t fingerprint = UiStateFingerprint();
+  const bool fingerprint_changed = fingerprint != t.LastFingerprint;
+  t.LastFingerprint = fingerprint;
+  if (OperatorControls().SpindleOn) t.LastSpindleOnTick = now;
+
+  RepaintMainPanel(now, position_changed, camera_changed, fingerprint_changed);
+  DividedRedraws();
+
+  if (CardLinkState().Connected) {
+    if (!ConnectedPart(steps)) return false;
+  }
+  if (CardLinkState().Connected && !CardLinkState().VersionChecked) steps.VersionCheck();
   return true;
 }
 
@@ -351,13 +459,19 @@ void ResetSupervisorTickCounters() {
   t.SpindleRelayHold = 0;
 }
 
-void ResetSupervisorTickForTest() { Module() = TickModule{}; }
+void EndSpindleRelayHold() { Module().tick.SpindleRelayHold = 0; }
+
+void ResetSupervisorTickForTest() {
+  Module() = TickModule{};
+  Faults() = StepFaults{};
+}
 
 const SupervisorSteps& DefaultSupervisorSteps() {
   static const SupervisorSteps steps = {
       PollPendant,         StartSequenceStep, ResumeSequenceStep,  MdiMotionStep,   RunToolChangeStep,
       RunProbeStep,        JogKeyWatchdog,    WorkZeroRestoreStep, StopSequenceStep, FinishProgramStop,
-      GoToOriginStep,      ParkG28Step,       HomeAllSequenceStep, CheckLinkAndInputs, RunVersionCheck,
+      GoToOriginStep,      ParkG28Step,       HomeAllSequenceStep, CheckLink,       CheckMachineInputs,
+      RunVersionCheck,
   };
   return steps;
 }
@@ -439,28 +553,20 @@ int32_t MapExecutedLine(int32_t executedLines) {
 // --- The tick ------------------------------------------------------------
 
 bool RunSupervisorTick(const SupervisorSteps& steps) {
-  TickModule& m = Module();
-  SupervisorTickRecord& t = m.tick;
-  const uint32_t now = NowMs();
-  const bool connected = CardLinkState().Connected;
-
-  if (connected && Card().GET_POS) Card().GET_POS(&LivePositions());
-  steps.PollPendant();
-
-  const bool position_changed = TakePositionChange();
-  if (SimulationState().Running && Screen().StepSimulation) Screen().StepSimulation();
-  const bool camera_changed = TakeCameraChange();
-  const uint64_t fingerprint = UiStateFingerprint();
-  const bool fingerprint_changed = fingerprint != t.LastFingerprint;
-  t.LastFingerprint = fingerprint;
-  if (OperatorControls().SpindleOn) t.LastSpindleOnTick = now;
-
-  RepaintMainPanel(now, position_changed, camera_changed, fingerprint_changed);
-  DividedRedraws();
-
-  if (CardLinkState().Connected) {
-    if (!ConnectedPart(steps)) return false;
+  struct InsideTickScope {
+    InsideTickScope() { SetInsideTick(true); }
+    ~InsideTickScope() { SetInsideTick(false); }
+  } inside;
+  bool rearm = true;
+  try {
+    rearm = TickBody(steps);
+  } catch (...) {
+    // A fault outside the guarded steps (a repaint, a card getter): the
+    // machine stops and supervision goes on.
+    StopMachine(StopCause::SequencerFault);
+    AddEventLogLine(UiPick(L"İç hata: denetim", L"Internal fault: supervision"), kEventError);
+    rearm = CardLinkState().Connected;
   }
-  if (CardLinkState().Connected && !CardLinkState().VersionChecked) steps.VersionCheck();
-  return true;
+  NoteSupervisorRunning(rearm);
+  return rearm;
 }

@@ -1,7 +1,8 @@
-// The 50 ms supervisor tick: reads positions and the card's run state,
-// decides which panels repaint and how often, keeps the set-points in step
-// with the card, measures the actual feed, steps every long operation once,
-// ends a finished program and hands the link and input checks their turn.
+// The 50 ms supervisor tick: reads positions, the card's run state, the link
+// and the inputs, decides which panels repaint and how often, keeps the
+// set-points in step with the card, measures the actual feed, steps every
+// long operation once (none while an alarm forbids it, each behind a guard
+// that turns a failure into the stop path) and ends a finished program.
 // Owns the send cache, the redraw divider, the main panel's repaint
 // throttle, the spindle relay hold, the feed meter and the line mapping's
 // resume values; the panels write their repaint requests into
@@ -11,7 +12,8 @@
 
 #include <cstdint>
 
-#include "machine_state.h"  // PanelRect
+#include "machine_inputs.h"  // LinkVerdict
+#include "machine_state.h"   // PanelRect
 
 // --- What the main panel writes and the tick reads -----------------------
 
@@ -67,13 +69,16 @@ struct SupervisorSteps {
   void (*GoToOrigin)();
   void (*ParkG28)();
   void (*HomeAll)();
-  bool (*CheckLinkAndInputs)();  // false: the link is lost
+  LinkVerdict (*CheckLink)();    // before anything is stepped
+  void (*CheckInputs)();         // with the link up, before anything is stepped
   void (*VersionCheck)();
 };
 const SupervisorSteps& DefaultSupervisorSteps();
 
 // One tick, without the timer: true when the main window is to re-arm the
-// timer, false when the tick ended early because the link was lost.
+// timer, false when the tick ended early because the link was lost. Boxes
+// raised meanwhile wait for RunAfterTickWork (machine_state.h). Nothing
+// escapes it: a step that throws is reported and ends in the stop path.
 bool RunSupervisorTick(const SupervisorSteps& steps = DefaultSupervisorSteps());
 
 // The line mapping reads the resume's start line and line-index mode
@@ -139,5 +144,8 @@ int32_t MapExecutedLine(int32_t executedLines);
 // panel hooks, the resume values and the feed meter's clock (tests).
 // The repaint divider and the spindle relay hold back to 0 (a lost link).
 void ResetSupervisorTickCounters();
+// The spindle relay hold ends at once: the stop path has switched output 0
+// off itself, so the tick must not switch it back to the card's status.
+void EndSpindleRelayHold();
 
 void ResetSupervisorTickForTest();

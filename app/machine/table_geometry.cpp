@@ -101,20 +101,21 @@ TravelAlarms CheckProgramInsideTravel(const TableGeometry& g, const TravelCheckI
     tool_outside = OutsideCentredSpan(MachineToTableX(g, in.MachineX), g.TravelX) ||
                    OutsideCentredSpan(MachineToTableY(g, in.MachineY), g.TravelY);
   }
-  bool program_outside = false;
-  if (in.CardBlockCount > 0) {
-    const bool cached = ProgramRunPastFirstLine(in.CardRunState, in.CardCurrentLine);
-    const double ox = cached ? in.CachedOriginX : in.OriginX;
-    const double oy = cached ? in.CachedOriginY : in.OriginY;
-    program_outside = OutsideCentredSpan(ox + in.ProgramMinX, g.TravelX) ||
-                      OutsideCentredSpan(ox + in.ProgramMaxX, g.TravelX) ||
-                      OutsideCentredSpan(oy + in.ProgramMinY, g.TravelY) ||
-                      OutsideCentredSpan(oy + in.ProgramMaxY, g.TravelY);
-  }
+  const bool program_outside = ProgramAxisOutsideTravel(g, in) >= 0;
   TravelAlarms alarms;
   alarms.ToolOutsideTable = tool_outside;
   alarms.ProgramOutsideTravel = tool_outside || program_outside;
   return alarms;
+}
+
+int ProgramAxisOutsideTravel(const TableGeometry& g, const TravelCheckInputs& in) {
+  if (in.CardBlockCount == 0) return -1;
+  const bool cached = ProgramRunPastFirstLine(in.CardRunState, in.CardCurrentLine);
+  const double ox = cached ? in.CachedOriginX : in.OriginX;
+  const double oy = cached ? in.CachedOriginY : in.OriginY;
+  if (OutsideCentredSpan(ox + in.ProgramMinX, g.TravelX) || OutsideCentredSpan(ox + in.ProgramMaxX, g.TravelX)) return 0;
+  if (OutsideCentredSpan(oy + in.ProgramMinY, g.TravelY) || OutsideCentredSpan(oy + in.ProgramMaxY, g.TravelY)) return 1;
+  return -1;
 }
 
 bool ClampToSoftLimits(const TableGeometry& g, const SoftLimitInputs& in, int axis, double* target) {

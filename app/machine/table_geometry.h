@@ -85,6 +85,9 @@ bool ProgramRunPastFirstLine(uint8_t cardRunState, int32_t cardCurrentLine);
 // against the table with 0.05 mm of tolerance; Z is not tested. An axis
 // whose travel is 0 or less is not tested: its extent is unknown.
 TravelAlarms CheckProgramInsideTravel(const TableGeometry& g, const TravelCheckInputs& in);
+// The first axis (0 X, 1 Y) on which the program leaves the travel, -1 when
+// it fits (or there is no program); the same test as above for the program.
+int ProgramAxisOutsideTravel(const TableGeometry& g, const TravelCheckInputs& in);
 
 // --- Soft limits of manual moves ---
 

@@ -12,6 +12,7 @@
 #include "card_calls.h"
 #include "event_log.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "operation_status.h"
 #include "runtime_settings.h"
@@ -75,8 +76,12 @@ void SaveActiveTool() {
 void CancelToolChange(const std::wstring& reason) {
   ToolChangeStateRecord& s = S();
   RunControl().ToolChangePhase = 0;
-  if (!s.Manual) AnswerCard(2);
+  const bool for_the_program = !s.Manual;
+  if (for_the_program) AnswerCard(2);
   s.Manual = false;
+  // The program must not cut on with a tool the change did not bring: the
+  // cancel answer only ends the card's request, the program is stopped here.
+  if (for_the_program && RunControl().RunState == kRunRunning) StopMachine(StopCause::ToolChangeCancelled);
   OperationStatusText() = UiPick(L"Takım değişimi İPTAL: ", L"Tool change CANCELLED: ") + reason;
   RedrawPanel(PanelId::Main);
   AddEventLogLine(UiPick(L"İPTAL: ", L"CANCELLED: ") + reason, kEventError);
@@ -398,18 +403,14 @@ bool IsToolChangeActive() { return RunControl().ToolChangePhase != 0 || RunContr
 bool CheckManualToolChange(int32_t tool, std::wstring& reason) {
   const RunControlRecord& rc = RunControl();
   const std::vector<ToolChangeStep>* steps = ScenarioFor(CurrentToolScenarios(), tool);
+  const SafetyReason refused = ActionRefusal(MachineAction::ToolChange);
   if (!steps) {
     reason = UiPick(L"Geçersiz takım numarası.", L"Invalid tool number.");
-  } else if (!CardLinkState().Connected) {
-    reason = UiPick(L"Kart bağlı değil.", L"Card is not connected.");
-  } else if (rc.RunState != kRunIdle) {
+  } else if (refused.Any() && rc.RunState != kRunIdle) {
     reason = UiPick(L"Program çalışırken takım elle değiştirilemez (programda M6 kullanılır).",
                     L"The tool cannot be changed by hand while the program is running (use M6 in the program).");
-  } else if (rc.ToolChangePhase != 0 || rc.CardRequestedTool > 0) {
-    reason = UiPick(L"Takım değişimi zaten sürüyor.", L"A tool change is already in progress.");
-  } else if (rc.MdiStep != 0 || rc.HomeAllSequence != 0 || rc.GoToOriginStep != 0 || rc.ProbeStep != 0) {
-    reason = UiPick(L"Makine meşgul (MDI / home / orijine gitme / probe).",
-                    L"Machine is busy (MDI / homing / go-to-origin / probe).");
+  } else if (refused.Any()) {
+    reason = ReasonText(refused);
   } else if (!MachineStatus().Homed) {
     reason = UiPick(L"Önce makineyi home yapın.", L"Home the machine first.");
   } else if (!AllAxesIdle()) {
@@ -460,6 +461,20 @@ void StartManualToolChange(int32_t tool) {
   S().Manual = true;
   BeginToolChange(tool);
   AddEventLogLine(UiPick(L"   (elle değişim – WCS paneli)", L"   (manual change – WCS panel)"), kEventNote);
+}
+
+void AbortToolChange(const std::wstring& reason) {
+  ToolChangeStateRecord& s = S();
+  RunControlRecord& rc = RunControl();
+  if (rc.ToolChangePhase == 0) return;
+  rc.ToolChangePhase = 0;
+  if (!s.Manual) AnswerCard(2);
+  s.Manual = false;
+  s.PendingCancelReason.clear();
+  OperationStatusText() = UiPick(L"Takım değişimi İPTAL: ", L"Tool change CANCELLED: ") + reason;
+  AddEventLogLine(UiPick(L"İPTAL: ", L"CANCELLED: ") + reason, kEventError);
+  RedrawPanel(PanelId::Main);
+  RedrawPanel(PanelId::Settings);
 }
 
 void ResetToolChangeState() {

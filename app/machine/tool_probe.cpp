@@ -9,6 +9,7 @@
 #include "config_file.h"
 #include "event_log.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "operation_status.h"
 #include "runtime_settings.h"
@@ -252,15 +253,15 @@ uint16_t ProbeSpeed() {
 bool CheckProbeStart(std::wstring& reason) {
   const RunControlRecord& rc = RunControl();
   const ProbeSettings& probe = CurrentProbeSettings();
+  const SafetyReason refused = ActionRefusal(MachineAction::Probe);
   if (!CardLinkState().Connected) {
-    reason = UiPick(L"Kart bağlı değil.", L"Card is not connected.");
+    reason = ReasonText(refused);
   } else if (!MachineStatus().Homed) {
     reason = UiPick(L"Önce makineyi home yapın.", L"Home the machine first.");
-  } else if (rc.RunState != kRunIdle) {
+  } else if (refused.Any() && rc.RunState != kRunIdle) {
     reason = UiPick(L"Program çalışırken probe yapılamaz.", L"Probe is not possible while the program is running.");
-  } else if (rc.MdiStep != 0 || rc.HomeAllSequence != 0 || rc.GoToOriginStep != 0 || rc.ToolChangePhase != 0 ||
-             rc.CardRequestedTool > 0) {
-    reason = UiPick(L"Makine meşgul (MDI / home / takım değişimi).", L"Machine is busy (MDI / homing / tool change).");
+  } else if (refused.Any()) {
+    reason = ReasonText(refused);
   } else if (AxisBusy(kX) || AxisBusy(kY) || AxisBusy(kZ)) {
     reason = UiPick(L"Eksenler hareket ediyor; durmasını bekleyin.", L"Axes are moving; wait until they stop.");
   } else if (!probe.XYValid) {
@@ -349,6 +350,12 @@ void RunProbeStep() {
       // Not a state of the cycle: stop whatever moves rather than guess.
       return CancelWith(L"zaman aşımı", L"timeout");
   }
+}
+
+void AbortProbe(const std::wstring& reason) {
+  if (RunControl().ProbeStep == 0) return;
+  RunControl().ProbeStep = 0;
+  AnnounceOperation(UiPick(L"PROBE İPTAL: ", L"PROBE CANCELLED: ") + reason, kEventError);
 }
 
 void SetShowToolSensorFieldsHook(void (*hook)()) { M().show_sensor_fields = hook; }

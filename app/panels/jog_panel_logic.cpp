@@ -1,6 +1,7 @@
 // The jog panel's keys: layout, hit test, the speed dial and the card
-// commands of every press and release. The card is reached only through
-// Card(); targets go through the soft limits first. GUI thread only.
+// commands of every press and release. Every motion key asks the machine's
+// gate first (machine_safety.h); the card is reached only through Card();
+// targets go through the soft limits first. GUI thread only.
 #include "jog_panel_logic.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "card_calls.h"
 #include "keyboard_jog.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "pendant.h"
 #include "runtime_settings.h"
@@ -84,7 +86,7 @@ void AxisJog(int key, const JogDynamics& dyn) {
   if (!AxisKeyOf(key, &k) || RunControl().RunState != kRunIdle) return;
   const uint8_t mode = OperatorControls().JogStepMode;
   if (!StepMode(mode)) {
-    const uint16_t speed = static_cast<uint16_t>(dyn.V / k.continuousDivisor);
+    const uint16_t speed = AllowedJogSpeed(static_cast<uint16_t>(dyn.V / k.continuousDivisor));
     double target = k.direction * static_cast<double>(kContinuousTarget);
     if (!ClampLive(k.axis, &target)) {
       BeepRefused();
@@ -95,7 +97,7 @@ void AxisJog(int key, const JogDynamics& dyn) {
     SetJogDeadmanTimeout(k.axis, kJogScreenKey, speed, dyn.D);
     return;
   }
-  const uint16_t speed = static_cast<uint16_t>(dyn.V / k.stepDivisors[mode - 1]);
+  const uint16_t speed = AllowedJogSpeed(static_cast<uint16_t>(dyn.V / k.stepDivisors[mode - 1]));
   double target = LivePositions().Work[k.axis] + k.direction * kStepMm[mode];
   if (!ClampLive(k.axis, &target)) {
     BeepRefused();
@@ -140,10 +142,9 @@ void KeyAction(int key, const JogDynamics& dyn) {
   RunControlRecord& rc = RunControl();
   switch (key) {
     case kJogHome:
-      if (rc.RunState == kRunIdle && rc.HomeAllSequence == 0) rc.HomeAllSequence = 1;
+      rc.HomeAllSequence = 1;
       return;
     case kJogGoToOrigin:
-      if (rc.RunState != kRunIdle || rc.HomeAllSequence != 0) return;
       if (oc.HandwheelMode) {
         oc.HandwheelMode = false;
         HandWheel(false);
@@ -161,6 +162,7 @@ void KeyAction(int key, const JogDynamics& dyn) {
       AbsoluteMode();
       return;
     case kJogSelectHandwheel:
+      if (!AllowOrRefuse(MachineAction::Handwheel)) return;
       oc.HandwheelMode = true;
       // A connected pendant drives the axes itself; the card's own wheel input stays off.
       HandWheel(!PendantConnected());
@@ -287,10 +289,12 @@ JogDynamics CurrentJogDynamics() {
   return d;
 }
 
-bool JogMachineBusy() {
-  const RunControlRecord& r = RunControl();
-  return r.MdiStep != 0 || r.ToolChangePhase != 0 || r.CardRequestedTool > 0 || r.ProbeStep != 0 ||
-         r.HomeAllSequence != 0 || r.G28ParkStep != 0;
+// What the machine's gate calls a motion key's action. GOTO ORIGIN in
+// handwheel mode only switches the handwheel off: nothing moves.
+static MachineAction MotionKeyAction(int key) {
+  if (key == kJogHome) return MachineAction::HomeAll;
+  if (key == kJogGoToOrigin) return MachineAction::GoToOrigin;
+  return MachineAction::Jog;
 }
 
 JogPanelReaction JogPanelPress(const JogPanelLayout& l, int x, int y) {
@@ -303,13 +307,14 @@ JogPanelReaction JogPanelPress(const JogPanelLayout& l, int x, int y) {
     return out;
   }
   const JogDynamics dyn = CurrentJogDynamics();
-  const bool busy = JogMachineBusy();
-  if (!busy && key >= kJogXPlusYPlus && key <= kJogXMinusYPlus && !DiagonalFirmwareGate(&out)) return out;
-  if (busy && IsMotionKey(key)) {
-    BeepRefused();
-    return out;
-  }
+  const bool handwheel_off_only = key == kJogGoToOrigin && OperatorControls().HandwheelMode;
+  // A refused key is not recorded as pressed: its release must send no stop
+  // into a run it was refused for.
+  if (IsMotionKey(key) && !handwheel_off_only && !AllowOrRefuse(MotionKeyAction(key))) return out;
+  if (key >= kJogXPlusYPlus && key <= kJogXMinusYPlus && !DiagonalFirmwareGate(&out)) return out;
   if (IsJogKey(key) || key == kJogHome) {
+    // Only an idle machine gets here (a paused run is busy): this clears a
+    // pause the stop path left, which would hold the move.
     RunControl().Paused = false;
     if (Card().PAUSE_MAC) Card().PAUSE_MAC(0);
   }
@@ -346,11 +351,11 @@ void JogDiagonalMove(int dx, int dy, const JogDynamics& dyn) {
   if (RunControl().RunState != kRunIdle || !Card().MOVE_POS_XY_INP) return;
   const uint8_t mode = OperatorControls().JogStepMode;
   double d = kContinuousTarget;
-  uint16_t speed = dyn.V;
+  uint16_t speed = AllowedJogSpeed(dyn.V);
   if (StepMode(mode)) {
     static const int divisors[3] = {5, 4, 2};
     d = kStepMm[mode];
-    speed = static_cast<uint16_t>(dyn.V / divisors[mode - 1]);
+    speed = AllowedJogSpeed(static_cast<uint16_t>(dyn.V / divisors[mode - 1]));
   }
   const double x = LivePositions().Work[0];
   const double y = LivePositions().Work[1];

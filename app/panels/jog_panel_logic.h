@@ -32,7 +32,7 @@ enum JogKey : int {
 };
 
 bool IsJogKey(int key);     // 1-4, 7, 8, 16-19: held while the button is down
-bool IsMotionKey(int key);  // 1-5, 7-9, 16-19: refused while the machine is busy
+bool IsMotionKey(int key);  // 1-5, 7-9, 16-19: each goes through the machine's gate
 
 struct JogRectF {
   float x = 0, y = 0, w = 0, h = 0;  // px
@@ -86,9 +86,6 @@ struct JogDynamics {
   uint16_t D = 0;  // mm/s²
 };
 JogDynamics CurrentJogDynamics();
-
-// The MDI, tool change, card tool request, probe, home-all or G28 park runs.
-bool JogMachineBusy();
 
 // What a handler asks of the window.
 struct JogPanelReaction {

@@ -6,6 +6,7 @@
 #include "card_calls.h"
 #include "event_log.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "main_panel_layout.h"
 #include "panel_services.h"
@@ -21,24 +22,14 @@ constexpr uint32_t kReadoutDeadlineMs = 1550;
 
 }  // namespace
 
-bool ZeroActionAllowed() {
-  const RunControlRecord& rc = RunControl();
-  return rc.RunState == kRunIdle && rc.HomeAllSequence == 0 && rc.G28ParkStep == 0 && rc.GoToOriginStep == 0 &&
-         rc.MdiStep == 0 && rc.ProbeStep == 0 && rc.ToolChangePhase == 0 && rc.CardRequestedTool <= 0;
-}
-
 void PressZeroButton(int axis) {
   if (axis < 0 || axis > 2) return;
   MainPanelButtonState().Pressed[kButtonZeroX + axis] = true;
-  if (RunControl().RunState == kRunIdle) {
-    if (ZeroActionAllowed()) {
-      if (Card().POS_CLEAR) Card().POS_CLEAR(static_cast<uint8_t>(axis));
-      StoreWorkZeroAxisChecked(axis);
-      const uint32_t now = NowMs();
-      g_zero_set_tick[ShownWorkSystem(OperatorControls().WorkSystem) - 54] = now != 0 ? now : 1;
-    } else {
-      BeepRefused();
-    }
+  if (AllowOrRefuse(MachineAction::ZeroKey)) {
+    if (Card().POS_CLEAR) Card().POS_CLEAR(static_cast<uint8_t>(axis));
+    StoreWorkZeroAxisChecked(axis);
+    const uint32_t now = NowMs();
+    g_zero_set_tick[ShownWorkSystem(OperatorControls().WorkSystem) - 54] = now != 0 ? now : 1;
   }
   const uint32_t deadline = NowMs() + kReadoutDeadlineMs;
   MainPanelRepaintState().ReadoutDeadline = deadline != 0 ? deadline : 1;
@@ -79,6 +70,8 @@ void ReleaseStart() {
   // A start just requested is not running yet, so this pauses only a run
   // that was already under way.
   if (RunControl().RunState == kRunRunning) {
+    // Holding is always allowed; going on is motion and asks first.
+    if (RunControl().Paused && !AllowOrRefuse(MachineAction::Unpause)) return;
     RunControl().Paused = !RunControl().Paused;
     if (Card().PAUSE_MAC) Card().PAUSE_MAC(RunControl().Paused ? 1 : 0);
   }

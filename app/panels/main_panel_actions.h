@@ -7,13 +7,10 @@
 
 #include <cstdint>
 
-// A zero may be stored: idle, and no home-all, park, go-to-origin, MDI
-// motion, probe or tool change (running or asked for by the card).
-bool ZeroActionAllowed();
-
-// Left press on X=0, Y=0 or Z=0 (axis 0..2): marks it pressed; idle and
-// allowed: POS_CLEAR, the stored zero and the badge tick; idle but busy: a
-// beep; running: nothing more. Always sets the readout deadline.
+// Left press on X=0, Y=0 or Z=0 (axis 0..2): marks it pressed; when the
+// machine's gate allows a zero: POS_CLEAR, the stored zero and the badge
+// tick; otherwise the refusal (beep and reason). Always sets the readout
+// deadline.
 void PressZeroButton(int axis);
 
 // The time the selected system's zero was last stored from the panel, 0 never.
@@ -26,7 +23,8 @@ void PressToolButton(int32_t tool);
 // Left press on STOP: the stop request and the simulation stopped.
 void PressStop();
 
-// Left release over START: starts when idle, toggles the pause when running.
+// Left release over START: starts when idle, toggles the pause when running
+// (a resume of the pause through the machine's gate).
 void ReleaseStart();
 
 // Left press on the simulation button: idle only, starts or pauses.

@@ -1,5 +1,6 @@
-// The side strip's toggles: the coolant, air and light outputs, the G28 park
-// flag saved at once, and the probe request. GUI thread only.
+// The side strip's toggles: the coolant and air outputs (on through the
+// machine's gate), the light output, the G28 park flag saved at once, and
+// the probe request. GUI thread only.
 #include "side_strip_logic.h"
 
 #include "card_calls.h"
@@ -7,6 +8,7 @@
 #include "event_log.h"
 #include "jog_panel_logic.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "ui_texts.h"
 
@@ -20,6 +22,12 @@ SideStripStateRecord g_state;
 void Toggle(bool& flag, uint8_t output) {
   flag = !flag;
   if (Card().OUT_CHANGE) Card().OUT_CHANGE(output, flag ? 1 : 0);
+}
+
+// Switching off always works; switching on asks the machine's gate.
+void ToggleGated(bool& flag, uint8_t output, MachineAction on) {
+  if (!flag && !AllowOrRefuse(on)) return;
+  Toggle(flag, output);
 }
 
 // Interface choices and counters as the file holds them; every B and I from memory.
@@ -73,8 +81,8 @@ void SideStripPress(const SideStripItems& items, float x, float y) {
   g_state.PressedId = id;
   OperatorControlsRecord& oc = OperatorControls();
   switch (id) {
-    case kSideWater: Toggle(oc.Water, 1); break;
-    case kSideAir: Toggle(oc.Air, 2); break;
+    case kSideWater: ToggleGated(oc.Water, 1, MachineAction::CoolantOn); break;
+    case kSideAir: ToggleGated(oc.Air, 2, MachineAction::AirOn); break;
     case kSideLight: Toggle(oc.Light, 3); break;
     case kSideG28:
       SetSettingFlag(kG28ParkFlag, !SettingFlag(kG28ParkFlag));

@@ -1,5 +1,6 @@
 // The spindle panel's slider and switch over OperatorControls; the spindle
-// relay and run bit go straight to the card. GUI thread only.
+// relay and run bit go straight to the card, the switching on through the
+// machine's gate. GUI thread only.
 #include "spindle_panel_logic.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "card_calls.h"
 #include "jog_panel_logic.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 
@@ -88,8 +90,9 @@ bool SpindleSliderSet(const SpindlePanelLayout& l, int x) {
 }
 
 bool SpindleStartStop(const SpindlePanelLayout& l) {
-  if (CardRunState() != kCardIdle) return false;
   OperatorControlsRecord& oc = OperatorControls();
+  // Off always works, whatever the card reports; on asks the machine's gate.
+  if (!oc.SpindleOn && !AllowOrRefuse(MachineAction::SpindleOn)) return false;
   g_state.SliderDragging = false;
   oc.SpindleOn = !oc.SpindleOn;
   if (oc.SpindleOn) {
@@ -114,7 +117,7 @@ double AdvanceWavePhase(double phase, double speed) {
 
 bool SpindlePanelPress(const SpindlePanelLayout& l, int x, int y, bool* capture) {
   *capture = false;
-  if (CardRunState() == kCardIdle && SpindleButtonHit(l, x, y)) return SpindleStartStop(l);
+  if (SpindleButtonHit(l, x, y)) return SpindleStartStop(l);
   if (SpindleTrackColumn(l, x)) {
     g_state.SliderDragging = true;
     *capture = true;
@@ -151,7 +154,7 @@ bool SpindlePanelMouseLeave() {
 }
 
 bool SpindlePanelWantsHandCursor(const SpindlePanelLayout& l, int x, int y) {
-  return (CardRunState() == kCardIdle && SpindleButtonHit(l, x, y)) ||
+  return SpindleButtonHit(l, x, y) ||
          (SpindleTrackColumn(l, x) && std::abs(y - l.ty) < l.handBand) || g_state.SliderDragging;
 }
 

@@ -42,7 +42,8 @@ bool SpindleTrackColumn(const SpindlePanelLayout& layout, int x);  // x in [L, R
 int SpindlePercentAtX(const SpindlePanelLayout& layout, int x);
 // Sets percent, override and commanded speed from x; true when the knob moved.
 bool SpindleSliderSet(const SpindlePanelLayout& layout, int x);
-// START/STOP; false (nothing done) while the card is not idle.
+// START/STOP: off always; on only when the machine's gate allows it (else
+// the refusal and false, nothing done).
 bool SpindleStartStop(const SpindlePanelLayout& layout);
 
 // The wave and glow phase advanced by one paint at speed (rpm or mm/min).

@@ -182,7 +182,7 @@ void PaintToolpathView(ViewPaintContext& ctx) {
   StepViewAnimation(NowMs());
   const CardMotionParams& motion = CurrentRuntimeSettings().Motion;
   SetTableHalfExtent(0.5 * motion.TravelX, 0.5 * motion.TravelY);
-  RunTravelCheck();
+  // The table shows the travel verdicts; the paint raises none of them.
   DrawMachineTable(g);
 
   const ProgressInputs progress = CurrentProgressInputs();
@@ -190,7 +190,6 @@ void PaintToolpathView(ViewPaintContext& ctx) {
   double nowX = 0, nowY = 0;
   if (!followed) CurrentWorkOriginXY(&nowX, &nowY);
   const ViewPoint3 origin = ViewProgramOrigin(followed, nowX, nowY);
-  if (!followed) RunTravelCheck();
   const double ox = origin.X, oy = origin.Y;
   SetPathOrigin(ox, oy);
 

@@ -58,6 +58,11 @@ class FakeLink {
   void Run(int exchanges) {
     for (int i = 0; i < exchanges; ++i) Exchange();
   }
+  // ms without a request: the card's time goes on alone.
+  void Silence(double ms) {
+    now_ms_ += ms;
+    card_.Advance(now_ms_);
+  }
   // Exchanges until `done` holds, at most `limit` times; false on the limit.
   template <typename F>
   bool RunUntil(F done, int limit = 20000) {
@@ -483,17 +488,73 @@ TEST_F(CardModelTest, MovesDuringAToolChangeDoNotBecomeBlocks) {
   EXPECT_EQ(link_.WorkPos(0), 500);
 }
 
-TEST_F(CardModelTest, CancelledToolChangeHaltsTheProgram) {
+// The cancel answer does what it says and nothing more: the request ends,
+// the program neither goes on nor halts; stopping it is the PC's part.
+TEST_F(CardModelTest, CancelledToolChangeOnlyEndsTheRequestAndHoldsTheProgram) {
   link_.Announce({ToolChange(0, 2, 0), Move(1, 500, 0, 0, 1)});
   link_.Run(2);
   link_.StartProgram();
   ASSERT_TRUE(link_.RunUntil([&] { return (link_.reply()[kRepToolBits] & kToolChangeRequest) != 0; }));
   link_.Set(kReqCardFlags, kFlagToolCancel);
   link_.Exchange();
-  EXPECT_EQ(link_.reply()[kRepRunState], 3);
+  EXPECT_EQ(link_.reply()[kRepRunState], 1);
   EXPECT_FALSE(link_.reply()[kRepToolBits] & kToolChangeRequest);
   link_.Run(100);
-  EXPECT_EQ(link_.WorkPos(0), 0);
+  EXPECT_EQ(link_.WorkPos(0), 0) << "the program does not go on";
+  EXPECT_EQ(link_.reply()[kRepRunState], 1);
+  link_.Set(kReqRunBits, kRunStop);
+  ASSERT_TRUE(link_.RunUntil([&] { return link_.reply()[kRepRunState] == 3; }));
+}
+
+// When the PC falls silent the card stops on its own: motion halts, the
+// spindle and every output go off, and stay off until the PC has asked
+// for them off once.
+TEST_F(CardModelTest, SilenceOfMoreThan100msHaltsAndSwitchesEverythingOff) {
+  struct Case {
+    double silence_ms;
+    bool trips;
+  };
+  // The fake link's clock is already 2 ms past the last request.
+  for (const Case c : {Case{97, false}, Case{99, true}}) {
+    CardModel card(firmware_, boot_);
+    FakeLink link(card);
+    link.Slot(0, 320000, 1000, 500, 500);
+    link.Set(kReqMove, 0x01);
+    link.Set(kReqRunBits, kRunSpindle);
+    link.Set(kReqOutputsLow, 0x07);
+    link.Run(3);
+    ASSERT_EQ(link.reply()[kRepBusy], 0x02);
+    link.Silence(c.silence_ms);
+    const CardState s = card.State();
+    EXPECT_EQ(s.busy_bits == 0, c.trips) << c.silence_ms;
+    EXPECT_EQ(!s.spindle, c.trips) << c.silence_ms;
+    EXPECT_EQ(s.outputs == 0, c.trips) << c.silence_ms;
+    if (!c.trips) continue;
+    link.Run(3);  // the PC back, still asking for the spindle and outputs
+    EXPECT_FALSE(card.State().spindle) << "nothing goes on again by itself";
+    EXPECT_EQ(card.State().outputs, 0u);
+    link.Clear(kReqRunBits, kRunSpindle);
+    link.Clear(kReqOutputsLow, 0x07);
+    link.Run(1);
+    link.Set(kReqRunBits, kRunSpindle);
+    link.Set(kReqOutputsLow, 0x01);
+    link.Run(1);
+    EXPECT_TRUE(card.State().spindle) << "asked off once, then on again";
+    EXPECT_EQ(card.State().outputs, 1u);
+  }
+}
+
+TEST_F(CardModelTest, ClosedConnectionHaltsAndSwitchesEverythingOff) {
+  link_.Slot(1, 320000, 1000, 500, 500);
+  link_.Set(kReqMove, 0x02);
+  link_.Set(kReqRunBits, kRunSpindle);
+  link_.Set(kReqOutputsLow, 0x03);
+  link_.Run(3);
+  ASSERT_NE(card_.State().busy_bits, 0);
+  card_.OnDisconnect();
+  EXPECT_EQ(card_.State().busy_bits, 0);
+  EXPECT_FALSE(card_.State().spindle);
+  EXPECT_EQ(card_.State().outputs, 0u);
 }
 
 // ---------------------------------------------------------------- moves

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "sequence_fakes.h"
 #include "tool_setup.h"

@@ -17,6 +17,7 @@
 
 #include "card_calls.h"
 #include "config_file.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 
@@ -125,6 +126,7 @@ class SequencerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     State() = Card();
     entries_ = Entries();
     UseCardEntries(&entries_);
@@ -150,6 +152,7 @@ class SequencerTest : public ::testing::Test {
   void TearDown() override {
     UseCardEntries(nullptr);
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetRuntimeSettingsForTest();
     ResetConfigStateForTest();
     SetConfigFilePathForTest({});

@@ -28,6 +28,7 @@ struct RecordingCard {
   std::vector<std::string> events;  // hooks, operations and redraws, in order
   bool firmware_page = false;
   bool overlay_visible = false;
+  std::vector<StopCause> stop_causes;  // of every StopMachine, in order
 
   bool Read(int input) const { return std::count(inputs_read.begin(), inputs_read.end(), input) > 0; }
   int Count(const std::string& event) const {
@@ -108,8 +109,10 @@ inline void InstallRecorders() {
   h.ClearHeldJogKeys = [] { Rec().events.push_back("jog keys released"); };
   h.ResetTickCounters = [] { Rec().events.push_back("tick counters"); };
   h.ClearPreviewFitted = [] { Rec().events.push_back("preview fitted off"); };
-  InputActions().StopProgram = [] { Rec().events.push_back("StopProgram"); };
-  InputActions().FinishProgramStop = [] { Rec().events.push_back("FinishProgramStop"); };
+  InputActions().StopMachine = [](StopCause cause) {
+    Rec().events.push_back("StopMachine");
+    Rec().stop_causes.push_back(cause);
+  };
   InputActions().OnStartCommand = [] { Rec().events.push_back("OnStartCommand"); };
   Screen().Redraw = [](PanelId panel, bool) { Rec().events.push_back(PanelName(panel)); };
   Screen().ClearPathTrail = [] { Rec().events.push_back("path trail cleared"); };

@@ -179,22 +179,27 @@ TEST_F(KeyboardJog, FivePressesInTenthModeGiveFiveSteps) {
   EXPECT_EQ(moves, 5);
 }
 
-TEST_F(KeyboardJog, KeysAreIgnoredWhileBusyOrNotForTheMachine) {
-  struct { const char* name; void (*prepare)(); } cases[] = {
-      {"message box open", [] { Desk().boxes = 1; }},
-      {"another program in front", [] { Desk().foreground = false; }},
-      {"typing in an edit box", [] { Desk().focus_class = L"Edit"; }},
-      {"typing in a combo box", [] { Desk().focus_class = L"combobox"; }},
-      {"typing in a rich edit", [] { Desk().focus_class = L"RICHEDIT50W"; }},
-      {"not connected", [] { CardLinkState().Connected = false; }},
-      {"program running", [] { RunControl().RunState = kRunRunning; }},
-      {"MDI motion", [] { RunControl().MdiStep = 2; }},
-      {"tool change", [] { RunControl().ToolChangePhase = 1; }},
-      {"card asks for a tool", [] { RunControl().CardRequestedTool = 1; }},
-      {"probe", [] { RunControl().ProbeStep = 1; }},
-      {"home-all", [] { RunControl().HomeAllSequence = 1; }},
-      {"G28 park", [] { RunControl().G28ParkStep = 2; }},
-      {"go-to-origin", [] { RunControl().GoToOriginStep = 1; }},
+// Keys not meant for the machine are ignored; keys the machine refuses
+// beep once per press (the auto-repeat stays quiet) and move nothing.
+TEST_F(KeyboardJog, KeysAreIgnoredWhenNotForTheMachineAndRefusedWhileItIsBusy) {
+  struct { const char* name; void (*prepare)(); bool refused; } cases[] = {
+      {"message box open", [] { Desk().boxes = 1; }, false},
+      {"another program in front", [] { Desk().foreground = false; }, false},
+      {"typing in an edit box", [] { Desk().focus_class = L"Edit"; }, false},
+      {"typing in a combo box", [] { Desk().focus_class = L"combobox"; }, false},
+      {"typing in a rich edit", [] { Desk().focus_class = L"RICHEDIT50W"; }, false},
+      {"not connected", [] { CardLinkState().Connected = false; }, true},
+      {"program running", [] { RunControl().RunState = kRunRunning; }, true},
+      {"program paused", [] { RunControl().RunState = kRunRunning; RunControl().Paused = true; }, true},
+      {"MDI motion", [] { RunControl().MdiStep = 2; }, true},
+      {"tool change", [] { RunControl().ToolChangePhase = 1; }, true},
+      {"card asks for a tool", [] { RunControl().CardRequestedTool = 1; }, true},
+      {"probe", [] { RunControl().ProbeStep = 1; }, true},
+      {"home-all", [] { RunControl().HomeAllSequence = 1; }, true},
+      {"G28 park", [] { RunControl().G28ParkStep = 2; }, true},
+      {"go-to-origin", [] { RunControl().GoToOriginStep = 1; }, true},
+      {"emergency stop", [] { AlarmFlags().EStopActive = 1; }, true},
+      {"servo fault", [] { AlarmFlags().ServoFault = true; }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,14 +207,17 @@ TEST_F(KeyboardJog, KeysAreIgnoredWhileBusyOrNotForTheMachine) {
     SetJogDesktop(FakeDesktop());
     Desk() = FakeDesktopState();
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     Screen().Beep = [] { ++Desk().refused_beeps; };
     CardLinkState().Connected = true;
     c.prepare();
     Calls().clear();
     Press(kRight);
+    Press(kRight);  // the auto-repeat
     EXPECT_TRUE(Calls().empty());
     EXPECT_FALSE(Held(kRight));
-    EXPECT_EQ(Desk().refused_beeps, 0);
+    EXPECT_EQ(Desk().refused_beeps, c.refused ? 1 : 0);
+    EXPECT_FALSE(RunControl().Paused && c.refused && RunControl().RunState == kRunIdle);
   }
   EXPECT_FALSE(IsTextEntryClass(L"Talvex_ProgramPanel"));
   EXPECT_FALSE(IsTextEntryClass(L"EditX"));

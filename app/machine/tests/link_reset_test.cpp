@@ -6,6 +6,7 @@
 
 #include "link_reset.h"
 #include "machine_inputs.h"
+#include "mdi.h"
 #include "machine_state.h"
 #include "input_recording_card.h"
 #include "ui_texts.h"
@@ -69,9 +70,13 @@ TEST_F(LinkReset, ClearsRunJobAlarmAndViewState) {
   EXPECT_FALSE(run.Paused);
   EXPECT_EQ(run.HomeAllSequence, 0);
   EXPECT_EQ(run.GoToOriginStep, 0);
-  EXPECT_EQ(run.G28ParkStep, 2);  // left to their own sequences
-  EXPECT_EQ(run.MdiStep, 3);
-  EXPECT_EQ(run.ProbeStep, 5);
+  // Nothing of the lost connection resumes after the reconnect.
+  EXPECT_EQ(run.G28ParkStep, 0);
+  EXPECT_EQ(run.MdiStep, 0);
+  EXPECT_EQ(run.ProbeStep, 0);
+  EXPECT_TRUE(MdiStatusText().find(L"link lost") != std::wstring::npos ||
+              MdiStatusText().find(L"bağlantı koptu") != std::wstring::npos)
+      << "the MDI move says why it ended";
 
   EXPECT_EQ(CardRunState(), kCardIdle);
   EXPECT_EQ(MachineStatus().ExecutedLineCount, 0);

@@ -13,6 +13,7 @@
 #include "card_calls.h"
 #include "card_simulator.h"
 #include "link_state.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 
 // Every entry the operator program binds, taken from the linked library; an
@@ -51,6 +52,7 @@ class MachineOnSimulatedCard : public ::testing::Test {
   void SetUp() override {
     SaveLibrarySettings();
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     UseCardEntries(&LinkedCardLibrary());
     options_.address = cardsim::UniqueLoopbackAddress();
     ConfigureCard(options_);
@@ -65,6 +67,7 @@ class MachineOnSimulatedCard : public ::testing::Test {
     sim_->Stop();
     UseCardEntries(nullptr);
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     RestoreLibrarySettings();
   }
   virtual void ConfigureCard(cardsim::Options&) {}

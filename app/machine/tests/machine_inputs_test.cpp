@@ -9,6 +9,7 @@
 #include "machine_inputs.h"
 #include "machine_operations.h"
 #include "machine_state.h"
+#include "event_log.h"
 #include "input_recording_card.h"
 #include "tool_change_file.h"
 
@@ -49,9 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 using InputChecks = OnRecordingCard;
 
+// The checks as the tick makes them, with what waits for the end of the
+// tick (the external START) carried out after.
+bool Check() {
+  const bool up = CheckLinkAndInputs();
+  RunAfterTickWork();
+  return up;
+}
+
 TEST_F(InputChecks, LimitSensorsAreReadInOrderUpToTheFirstActive) {
   Rec().inputs[1] = 1;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_TRUE(Rec().Read(0));
   EXPECT_TRUE(Rec().Read(1));
   EXPECT_FALSE(Rec().Read(2));
@@ -62,37 +71,39 @@ TEST_F(InputChecks, LimitSensorsAreReadInOrderUpToTheFirstActive) {
 TEST_F(InputChecks, LimitSensorsAreNotReadWhileHomeAllRuns) {
   Rec().inputs[0] = 1;
   RunControl().HomeAllSequence = 2;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   for (int n = 0; n <= 3; ++n) EXPECT_FALSE(Rec().Read(n)) << n;
   EXPECT_FALSE(AlarmFlags().LimitAlarm);
-  EXPECT_EQ(Rec().Count("StopProgram"), 0);
+  EXPECT_EQ(Rec().Count("StopMachine"), 0);
 }
 
-TEST_F(InputChecks, ButtonsAreNotReadWithoutAProgramAndTheirLatchesKeep) {
+TEST_F(InputChecks, StartIsNotReadWithoutAProgramButStopIsAlways) {
   ButtonLatches().StartInputArmed = 1;
-  ButtonLatches().StopInputArmed = 0;
   Rec().inputs[kInputStart] = 1;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_FALSE(Rec().Read(kInputStart));
-  EXPECT_FALSE(Rec().Read(kInputStop));
   EXPECT_EQ(ButtonLatches().StartInputArmed, 1);
-  EXPECT_EQ(ButtonLatches().StopInputArmed, 0);
   EXPECT_EQ(Rec().Count("OnStartCommand"), 0);
+  EXPECT_TRUE(Rec().Read(kInputStop));
+  EXPECT_EQ(ButtonLatches().StopInputArmed, 1);
+  Rec().inputs[kInputStop] = 1;
+  ASSERT_TRUE(Check());
+  EXPECT_EQ(RunControl().StopSequence, 1) << "a stop button stops whatever moves, program or not";
 }
 
 TEST_F(InputChecks, SpindleFaultInputIsReadOnlyWhileTheSpindleIsOn) {
   Rec().inputs[kInputSpindleFault] = 0;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_FALSE(Rec().Read(kInputSpindleFault));
   EXPECT_FALSE(AlarmFlags().SpindleFault);
   OperatorControls().SpindleOn = true;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_TRUE(Rec().Read(kInputSpindleFault));
   EXPECT_TRUE(AlarmFlags().SpindleFault);
 }
 
 TEST_F(InputChecks, EveryTickReadsToolSensorServoAndEmergencyStop) {
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_TRUE(Rec().Read(kInputToolSensor));
   EXPECT_TRUE(Rec().Read(kInputServoFault));
   EXPECT_TRUE(Rec().Read(kInputEStop));
@@ -106,15 +117,15 @@ TEST_F(InputChecks, EveryTickReadsToolSensorServoAndEmergencyStop) {
 TEST_F(InputChecks, StartHeldAtStartUpStartsNothingUntilReleasedOnce) {
   LoadedProgram().Loaded = 1;
   Rec().inputs[kInputStart] = 1;
-  ASSERT_TRUE(CheckLinkAndInputs());
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(Rec().Count("OnStartCommand"), 0);
   Rec().inputs[kInputStart] = 0;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(ButtonLatches().StartInputArmed, 1);
   Rec().inputs[kInputStart] = 1;
-  ASSERT_TRUE(CheckLinkAndInputs());
-  ASSERT_TRUE(CheckLinkAndInputs());  // held: one start per press
+  ASSERT_TRUE(Check());
+  ASSERT_TRUE(Check());  // held: one start per press
   EXPECT_EQ(Rec().Count("OnStartCommand"), 1);
   EXPECT_EQ(ButtonLatches().StartInputArmed, 0);
 }
@@ -124,23 +135,23 @@ TEST_F(InputChecks, StartEdgeWhileARunIsUnderWayIsUsedUpWithoutAStart) {
   ButtonLatches().StartInputArmed = 1;
   RunControl().RunState = kRunRunning;
   Rec().inputs[kInputStart] = 1;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(Rec().Count("OnStartCommand"), 0);
   EXPECT_EQ(ButtonLatches().StartInputArmed, 0);
   RunControl().RunState = kRunIdle;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(Rec().Count("OnStartCommand"), 0);
 }
 
 TEST_F(InputChecks, StopEdgeRequestsTheStopSequenceWhateverTheRunState) {
   LoadedProgram().Loaded = 1;
   RunControl().RunState = kRunStartWaitLift;
-  ASSERT_TRUE(CheckLinkAndInputs());  // released: arms
+  ASSERT_TRUE(Check());  // released: arms
   Rec().inputs[kInputStop] = 1;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(RunControl().StopSequence, 1);
   RunControl().StopSequence = 2;  // the stop sequence moves on
-  ASSERT_TRUE(CheckLinkAndInputs());  // still held: no new request
+  ASSERT_TRUE(Check());  // still held: no new request
   EXPECT_EQ(RunControl().StopSequence, 2);
 }
 
@@ -153,6 +164,7 @@ struct LatchCase {
   bool spindle_on;  // the spindle set-point the fault needs to be read
   int32_t AlarmFlagsRecord::*latch;
   bool AlarmFlagsRecord::*flag;
+  StopCause cause;
 };
 
 void PrintTo(const LatchCase& c, std::ostream* os) { *os << c.name; }
@@ -167,61 +179,59 @@ TEST_P(AlarmLatch, RaisedThenCardHaltedThenCleared) {
   CardRunState() = kCardExecuting;
   Rec().inputs[c.input] = c.active_value;
 
-  // 0 -> 1: the flag, one stop, the popup; nothing sent yet.
-  ASSERT_TRUE(CheckLinkAndInputs());
+  // 0 -> 1: the flag, the stop path once, the popup.
+  ASSERT_TRUE(Check());
   EXPECT_EQ(a.*c.latch, 1);
   EXPECT_TRUE(a.*c.flag);
-  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+  EXPECT_EQ(Rec().Count("StopMachine"), 1);
+  EXPECT_EQ(Rec().stop_causes, std::vector<StopCause>{c.cause});
   EXPECT_EQ(Rec().Count("popup"), 1);
   EXPECT_EQ(Rec().calls, Strings{});
 
-  // Still executing: the latch waits for the card to halt.
+  // Still executing: the latch waits for the card to halt; no second stop.
   Rec().Clear();
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(a.*c.latch, 1);
   EXPECT_EQ(Rec().calls, Strings{});
-  EXPECT_EQ(Rec().Count("StopProgram"), 0);
+  EXPECT_EQ(Rec().Count("StopMachine"), 0);
 
-  // 1 -> 2: pause and spindle off once the card has halted.
+  // 1 -> 2 once the card has halted: everything was stopped already.
   CardRunState() = kCardHalted;
-  ASSERT_TRUE(CheckLinkAndInputs());
-  EXPECT_EQ(Rec().calls, (Strings{"PAUSE_MAC 0", "SPINDLE_RUN 0"}));
-  EXPECT_FALSE(RunControl().Paused);
-  EXPECT_FALSE(OperatorControls().SpindleOn);
-  EXPECT_EQ(Rec().Count("redraw spindle"), 1);
-  EXPECT_EQ(Rec().Count("popup"), 0);
-
-  Rec().Clear();
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
+  EXPECT_EQ(a.*c.latch, 2);
   EXPECT_EQ(Rec().calls, Strings{});
-  EXPECT_EQ(Rec().Count("StopProgram"), 0);
+  EXPECT_EQ(Rec().Count("popup"), 0);
+  EXPECT_EQ(Rec().Count("StopMachine"), 0);
 
-  // Back to normal: latch and flag clear.
+  // Back to normal: latch and flag clear (the spindle fault once the stop
+  // path has switched the spindle set-point off).
   Rec().inputs[c.input] = c.active_value == 1 ? 0 : 1;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  OperatorControls().SpindleOn = false;
+  ASSERT_TRUE(Check());
   EXPECT_EQ(a.*c.latch, 0);
   EXPECT_FALSE(a.*c.flag);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AlarmLatch,
-    testing::Values(LatchCase{"limit", 2, 1, true, &AlarmFlagsRecord::LimitLatch, &AlarmFlagsRecord::LimitAlarm},
+    testing::Values(LatchCase{"limit", 2, 1, true, &AlarmFlagsRecord::LimitLatch, &AlarmFlagsRecord::LimitAlarm,
+                              StopCause::LimitSensor},
                     LatchCase{"spindle", kInputSpindleFault, 0, true, &AlarmFlagsRecord::SpindleFaultLatch,
-                              &AlarmFlagsRecord::SpindleFault},
+                              &AlarmFlagsRecord::SpindleFault, StopCause::SpindleFault},
                     LatchCase{"servo", kInputServoFault, 1, false, &AlarmFlagsRecord::ServoFaultLatch,
-                              &AlarmFlagsRecord::ServoFault}),
+                              &AlarmFlagsRecord::ServoFault, StopCause::ServoFault}),
     [](const testing::TestParamInfo<LatchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InputChecks, SpindleFaultFlagLastsUntilTheSpindleSetPointIsOff) {
   OperatorControls().SpindleOn = true;
   Rec().inputs[kInputSpindleFault] = 0;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   Rec().inputs[kInputSpindleFault] = 1;  // the fault input recovers
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(AlarmFlags().SpindleFaultLatch, 0);
   EXPECT_TRUE(AlarmFlags().SpindleFault);
   OperatorControls().SpindleOn = false;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_FALSE(AlarmFlags().SpindleFault);
 }
 
@@ -229,36 +239,36 @@ TEST_F(InputChecks, SpindleFaultFlagLastsUntilTheSpindleSetPointIsOff) {
 
 TEST_F(InputChecks, EmergencyStopFollowsX10AndStopsOncePerPress) {
   Rec().inputs[kInputEStop] = 0;
-  ASSERT_TRUE(CheckLinkAndInputs());
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(AlarmFlags().EStopActive, 1);
-  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+  EXPECT_EQ(Rec().Count("StopMachine"), 1);
   EXPECT_EQ(Rec().Count("overlay shown"), 1);
 
   Rec().inputs[kInputEStop] = 1;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(AlarmFlags().EStopActive, 0);
   EXPECT_FALSE(Rec().overlay_visible);
 
   Rec().inputs[kInputEStop] = 0;
-  ASSERT_TRUE(CheckLinkAndInputs());
-  EXPECT_EQ(Rec().Count("StopProgram"), 2);
+  ASSERT_TRUE(Check());
+  EXPECT_EQ(Rec().Count("StopMachine"), 2);
   EXPECT_TRUE(Rec().overlay_visible);
 }
 
 TEST_F(InputChecks, EmergencyStopOnTheFirmwarePageStopsButShowsNoOverlayUntilItIsLeft) {
   Rec().firmware_page = true;
   Rec().inputs[kInputEStop] = 0;
-  ASSERT_TRUE(CheckLinkAndInputs());
-  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+  ASSERT_TRUE(Check());
+  EXPECT_EQ(Rec().Count("StopMachine"), 1);
   EXPECT_FALSE(Rec().overlay_visible);
   Rec().firmware_page = false;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_TRUE(Rec().overlay_visible);
   Rec().firmware_page = true;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_FALSE(Rec().overlay_visible);
-  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+  EXPECT_EQ(Rec().Count("StopMachine"), 1);
 }
 
 // --- Tool sensor lamp ----------------------------------------------------------
@@ -266,16 +276,16 @@ TEST_F(InputChecks, EmergencyStopOnTheFirmwarePageStopsButShowsNoOverlayUntilItI
 TEST_F(InputChecks, ToolSensorLampFollowsX4ByTheSensorTypeAndRedrawsOnChange) {
   CurrentProbeSettings().NC = true;
   Rec().inputs[kInputToolSensor] = 1;  // closed: no contact
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_FALSE(MachineStatus().ToolSensorLamp);
   EXPECT_EQ(Rec().Count("redraw side strip"), 0);
   Rec().inputs[kInputToolSensor] = 0;
-  ASSERT_TRUE(CheckLinkAndInputs());
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
+  ASSERT_TRUE(Check());
   EXPECT_TRUE(MachineStatus().ToolSensorLamp);
   EXPECT_EQ(Rec().Count("redraw side strip"), 1);
   CurrentProbeSettings().NC = false;
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_FALSE(MachineStatus().ToolSensorLamp);
   CurrentProbeSettings() = ProbeSettings{};
 }
@@ -284,35 +294,62 @@ TEST_F(InputChecks, ToolSensorLampFollowsX4ByTheSensorTypeAndRedrawsOnChange) {
 
 class LinkLoss : public OnRecordingCard, public testing::WithParamInterface<int> {};
 
-TEST_P(LinkLoss, AnyStatusButRunningDisconnectsAndHandsOverToTheMonitor) {
+// The exchange has ended (closed, failed, no library): the stop path and
+// the close at once.
+TEST_P(LinkLoss, AnEndedExchangeStopsAndDisconnectsAndHandsOverToTheMonitor) {
   Rec().connect_status = GetParam();
-  RunControl().RunState = kRunRunning;
-  RunControl().StopSequence = 2;
   Rec().inputs[kInputEStop] = 0;
-  EXPECT_FALSE(CheckLinkAndInputs());
+  EXPECT_FALSE(Check());
   EXPECT_FALSE(CardLinkState().Connected);
-  EXPECT_EQ(RunControl().RunState, kRunIdle);
-  EXPECT_EQ(RunControl().StopSequence, 0);
+  EXPECT_EQ(Rec().stop_causes, std::vector<StopCause>{StopCause::LinkLost});
   EXPECT_EQ(Rec().calls, Strings{"CONNECT_TO_CLOSE"});
-  EXPECT_EQ(Rec().events,
-            (Strings{"kill timers", "jog keys released", "monitor", "overlay shown", "redraw header"}));
+  EXPECT_EQ(Rec().events, (Strings{"StopMachine", "kill timers", "jog keys released", "monitor", "overlay shown",
+                                   "redraw header"}));
   EXPECT_TRUE(Rec().inputs_read.empty());  // the tick ends here
   EXPECT_FALSE(CardLinkState().LostOnFirmwarePage);
 
   Rec().Clear();
-  EXPECT_FALSE(CheckLinkAndInputs());  // already disconnected: nothing again
+  EXPECT_FALSE(Check());  // already disconnected: nothing again
   EXPECT_TRUE(Rec().calls.empty());
   EXPECT_TRUE(Rec().events.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, LinkLoss, testing::Values(4, 5, 6, 7, -1));
+INSTANTIATE_TEST_SUITE_P(Statuses, LinkLoss, testing::Values(4, 5, -1));
+
+// A late reply or a bad check is a warning; three ticks in a row are a loss.
+class LateReplies : public OnRecordingCard, public testing::WithParamInterface<int> {};
+
+TEST_P(LateReplies, WarnThenCountAsLostOnTheThirdTickInARow) {
+  Rec().connect_status = GetParam();
+  ClearEventLogLines();
+  EXPECT_TRUE(Check());
+  EXPECT_TRUE(Check());
+  EXPECT_TRUE(CardLinkState().Connected);
+  EXPECT_EQ(EventLogLines().size(), 1u) << "one warning line per streak";
+  EXPECT_EQ(Rec().Count("StopMachine"), 0);
+  EXPECT_FALSE(Check());
+  EXPECT_EQ(Rec().stop_causes, std::vector<StopCause>{StopCause::LinkLost});
+  EXPECT_EQ(Rec().calls.back(), "CONNECT_TO_CLOSE");
+  EXPECT_FALSE(CardLinkState().Connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, LateReplies, testing::Values(6, 7));
+
+TEST_F(InputChecks, AGoodExchangeEndsTheStreakOfLateReplies) {
+  for (int status : {6, 6, 0, 7, 7, 0, 6}) {
+    Rec().connect_status = status;
+    EXPECT_TRUE(Check()) << status;
+  }
+  EXPECT_TRUE(CardLinkState().Connected);
+  EXPECT_EQ(Rec().Count("StopMachine"), 0);
+}
 
 TEST_F(InputChecks, LinkLostOnTheFirmwarePageStartsNoMonitor) {
   Rec().connect_status = 4;
   Rec().firmware_page = true;
   Rec().overlay_visible = true;
   AlarmFlags().EStopActive = 1;
-  EXPECT_FALSE(CheckLinkAndInputs());
+  EXPECT_FALSE(Check());
   EXPECT_TRUE(CardLinkState().LostOnFirmwarePage);
   EXPECT_EQ(AlarmFlags().EStopActive, 0);
   EXPECT_EQ(Rec().Count("monitor"), 0);
@@ -323,7 +360,7 @@ TEST_F(InputChecks, LinkLostOnTheFirmwarePageStartsNoMonitor) {
 
 TEST_F(InputChecks, NoCardLibraryCountsAsNoLink) {
   UseCardEntries(nullptr);
-  EXPECT_FALSE(CheckLinkAndInputs());
+  EXPECT_FALSE(Check());
   EXPECT_FALSE(CardLinkState().Connected);
 }
 
@@ -370,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"firmware_2", true, 1, {2, 0, 0}, true, 0x00010004u, true, true},
                     VersionCase{"library_2", true, 2, {0, 0, 0}, true, 0x00020000u, true, true},
                     VersionCase{"no_library_version", true, 1, {1, 0, 4}, false, 0, true, true},
-                    VersionCase{"no_card_version", false, 1, {1, 0, 4}, true, 0x00010004u, false, false}),
+                    VersionCase{"no_card_version", false, 1, {1, 0, 4}, true, 0x00010004u, true, false},
+                    VersionCase{"no_card_version_library_2", false, 1, {1, 0, 4}, true, 0x00020000u, true, true}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InputChecks, VersionCheckWaitsForTheConnection) {
@@ -416,12 +454,12 @@ class InputsOnSimulatedCard : public MachineOnSimulatedCard {
 };
 
 TEST_F(InputsOnSimulatedCard, SensorRaisedOnTheCardRaisesTheLimitAlarm) {
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(AlarmFlags().EStopActive, 0);  // the card's X10 reads 1 at rest
   EXPECT_FALSE(AlarmFlags().LimitAlarm);
   sim_->SetInput(2, true);
   ASSERT_TRUE(WaitFor([] { return INPUT_X(0, 2) == 1; }));
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_TRUE(AlarmFlags().LimitAlarm);
   EXPECT_EQ(AlarmFlags().LimitLatch, 1);
   EXPECT_EQ(Rec().Count("popup"), 1);
@@ -430,16 +468,16 @@ TEST_F(InputsOnSimulatedCard, SensorRaisedOnTheCardRaisesTheLimitAlarm) {
 TEST_F(InputsOnSimulatedCard, EmergencyStopPressedOnTheCard) {
   sim_->SetInput(kInputEStop, false);
   ASSERT_TRUE(WaitFor([] { return INPUT_X(0, kInputEStop) == 0; }));
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   EXPECT_EQ(AlarmFlags().EStopActive, 1);
-  EXPECT_EQ(Rec().Count("StopProgram"), 1);
+  EXPECT_EQ(Rec().Count("StopMachine"), 1);
 }
 
 TEST_F(InputsOnSimulatedCard, ClosedConnectionIsFoundLost) {
-  ASSERT_TRUE(CheckLinkAndInputs());
+  ASSERT_TRUE(Check());
   sim_->CloseConnection();
   ASSERT_TRUE(WaitFor([] { return CONNECT_STATUS() != 0; }));
-  EXPECT_FALSE(CheckLinkAndInputs());
+  EXPECT_FALSE(Check());
   EXPECT_FALSE(CardLinkState().Connected);
   EXPECT_EQ(Rec().Count("monitor"), 1);
   EXPECT_EQ(Rec().Count("overlay shown"), 1);

@@ -49,19 +49,21 @@ struct BusyCase {
 };
 
 TEST_F(Mdi, BusyMachineRefusesInOrderAndTouchesNothing) {
+  // The reasons are the machine's one table (machine_safety.h).
   const BusyCase cases[] = {
       {"not connected", [] { CardLinkState().Connected = false; RunControl().RunState = kRunRunning; },
        L"Card is not connected."},
+      {"emergency stop", [] { AlarmFlags().EStopActive = 1; RunControl().RunState = kRunRunning; },
+       L"Emergency stop is pressed."},
+      {"limit sensor", [] { AlarmFlags().LimitAlarm = true; },
+       L"Limit / home sensor is active: only homing and a slow jog."},
       {"program running", [] { RunControl().RunState = kRunRunning; RunControl().MdiStep = 2; },
-       L"MDI cannot be used while the program is running."},
-      {"start requested", [] { RunControl().RunState = kRunStartRequested; },
-       L"MDI cannot be used while the program is running."},
-      {"home-all", [] { RunControl().HomeAllSequence = 2; RunControl().MdiStep = 2; },
-       L"Homing / go-to-origin is in progress."},
-      {"go-to-origin", [] { RunControl().GoToOriginStep = 3; }, L"Homing / go-to-origin is in progress."},
+       L"A program is running."},
+      {"start requested", [] { RunControl().RunState = kRunStartRequested; }, L"A program is running."},
+      {"home-all", [] { RunControl().HomeAllSequence = 2; RunControl().MdiStep = 2; }, L"Homing is in progress."},
+      {"go-to-origin", [] { RunControl().GoToOriginStep = 3; }, L"Go-to-origin is in progress."},
       {"G28 park", [] { RunControl().G28ParkStep = 2; }, L"G28 park is in progress."},
-      {"MDI motion", [] { RunControl().MdiStep = 4; RunControl().ProbeStep = 1; },
-       L"The previous MDI command has not finished yet."},
+      {"MDI motion", [] { RunControl().MdiStep = 4; RunControl().ProbeStep = 1; }, L"An MDI move is in progress."},
       {"tool change", [] { RunControl().ToolChangePhase = 1; }, L"A tool change is in progress."},
       {"card asks for a tool", [] { RunControl().CardRequestedTool = 2; }, L"A tool change is in progress."},
       {"probe", [] { RunControl().ProbeStep = 3; }, L"Probe is in progress."},
@@ -69,6 +71,7 @@ TEST_F(Mdi, BusyMachineRefusesInOrderAndTouchesNothing) {
   for (const BusyCase& c : cases) {
     SCOPED_TRACE(c.name);
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     UseCardEntries(nullptr);
     static CardLibraryEntries entries = RecordingCardEntries();
     UseCardEntries(&entries);

@@ -14,6 +14,7 @@
 
 #include "card_calls.h"
 #include "config_file.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "ui_texts.h"
@@ -157,6 +158,7 @@ class OnMotionCard : public ::testing::Test {
     UseCardEntries(nullptr);
     SetNowMsSource(nullptr);
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetConfigStateForTest();
     ResetRuntimeSettingsForTest();
     SetConfigFilePathForTest({});

@@ -1,4 +1,4 @@
-// The ends of a run and the moves after it: StopProgram and
+// The ends of a run and the moves after it: the alarm stop and
 // FinishProgramStop's commands and state, ResetProgramRunState with and
 // without a partial parse, the go to the work origin step by step with its
 // halved motion values, and the G28 park with its timing and its two boxes.
@@ -6,6 +6,7 @@
 
 #include "fake_card.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "park_sequences.h"
 #include "ui_texts.h"
 
@@ -27,7 +28,9 @@ class ParkSequences : public fake_card::SequencerTest {
   }
 };
 
-TEST_F(ParkSequences, StopProgramStopsTheCardAndLeavesThePauseOn) {
+// An alarm ends a run through the stop path: every sequence ends with it,
+// and the spindle does not stay to the card.
+TEST_F(ParkSequences, AlarmStopEndsEverySequenceWithTheSpindleAndOutputsOff) {
   RunControlRecord& run = RunControl();
   run.RunState = kRunRunning;
   run.StopSequence = 2;
@@ -37,18 +40,18 @@ TEST_F(ParkSequences, StopProgramStopsTheCardAndLeavesThePauseOn) {
   OperatorControls().HandwheelMode = true;
   OperatorControls().Water = true;
   OperatorControls().SpindleOn = true;
-  StopProgram();
-  EXPECT_EQ(TakeCalls(), (Calls{"OUT_CHANGE(1,0)", "OUT_CHANGE(2,0)", "HAND_WEEL(0)", "PAUSE_MAC(1)", "STOP_MAC()",
-                                "FINISH_STOP(5)"}));
+  StopMachine(StopCause::ServoFault);
+  EXPECT_EQ(TakeCalls(), (Calls{"PAUSE_MAC(1)", "STOP_MAC()", "FINISH_STOP(5)", "SPINDLE_RUN(0)", "OUT_CHANGE(0,0)",
+                                "OUT_CHANGE(1,0)", "OUT_CHANGE(2,0)", "HAND_WEEL(0)"}));
   EXPECT_EQ(run.RunState, kRunIdle);
   EXPECT_EQ(run.StopSequence, 0);
   EXPECT_EQ(run.GoToOriginStep, 0);
   EXPECT_EQ(run.G28ParkStep, 0);
-  EXPECT_EQ(run.HomeAllSequence, 2) << "home-all is not StopProgram's";
+  EXPECT_EQ(run.HomeAllSequence, 0);
   EXPECT_TRUE(run.Paused);
   EXPECT_FALSE(OperatorControls().HandwheelMode);
-  EXPECT_TRUE(OperatorControls().Water) << "set-points stay";
-  EXPECT_TRUE(OperatorControls().SpindleOn) << "the spindle is left to the card";
+  EXPECT_FALSE(OperatorControls().Water);
+  EXPECT_FALSE(OperatorControls().SpindleOn);
 }
 
 TEST_F(ParkSequences, FinishProgramStopEndsTheRunWithTheSpindleOff) {
@@ -320,20 +323,24 @@ TEST_F(G28Park, XYShortOfZeroIsReportedOnceAfter500Ms) {
   EXPECT_EQ(fake_card::State().boxes.size(), 1u);
 }
 
-TEST_F(G28Park, IsCancelledByARunHomeAllAStopOrLostHoming) {
+// A park that yields stops its own move first; one that was only requested
+// has commanded nothing to stop.
+TEST_F(G28Park, IsCancelledByARunHomeAllAStopOrLostHomingAndStopsItsMove) {
   const struct {
     uint8_t runState, homeAll, stop;
     bool homed;
   } cases[] = {{kRunRunning, 0, 0, true}, {0, 1, 0, true}, {0, 0, 1, true}, {0, 0, 0, false}};
   for (const auto& c : cases) {
-    RunControl().RunState = c.runState;
-    RunControl().HomeAllSequence = c.homeAll;
-    RunControl().StopSequence = c.stop;
-    MachineStatus().Homed = c.homed;
-    RunControl().G28ParkStep = kParkWaitXY;
-    ParkG28Step();
-    EXPECT_EQ(RunControl().G28ParkStep, kParkIdle);
-    EXPECT_TRUE(TakeCalls().empty());
+    for (uint8_t step : {kParkRequested, kParkWaitXY}) {
+      RunControl().RunState = c.runState;
+      RunControl().HomeAllSequence = c.homeAll;
+      RunControl().StopSequence = c.stop;
+      MachineStatus().Homed = c.homed;
+      RunControl().G28ParkStep = step;
+      ParkG28Step();
+      EXPECT_EQ(RunControl().G28ParkStep, kParkIdle);
+      EXPECT_EQ(TakeCalls(), step == kParkRequested ? Calls{} : Calls{"FINISH_STOP(5)"});
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "card_calls.h"
 #include "config_file.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "ui_texts.h"
@@ -253,6 +254,7 @@ class Pendant : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetPendantForTest();
     ResetConfigStateForTest();
     ResetRuntimeSettingsForTest();
@@ -286,6 +288,7 @@ class Pendant : public ::testing::Test {
     ResetPendantForTest();
     UseCardEntries(nullptr);
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetRuntimeSettingsForTest();
     ResetConfigStateForTest();
     SetConfigFilePathForTest({});

@@ -3,6 +3,7 @@
 #include "config_file.h"
 #include "linked_card_library.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "recent_files.h"
 #include "runtime_settings.h"
@@ -39,6 +40,7 @@ class ProgramLoader : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetToolSetupStateForTest();
     ResetRecentFilesForTest();
     SetRecentFilesPathForTest(dir_ / "RecentFiles.xml");
@@ -55,6 +57,7 @@ class ProgramLoader : public ::testing::Test {
     UseCardEntries(nullptr);
     SetSystemCodePage({});
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetToolSetupStateForTest();
     ResetRecentFilesForTest();
     SetRecentFilesPathForTest({});
@@ -396,17 +399,20 @@ TEST(ProgramText, Utf8IsDecodedStrictly) {
 
 TEST(ProgramExtents, NoCardBlockGivesZeros) {
   ResetMachineStateForTest();
+  MakeMachineReadyForTest();
   ProgramExtents().MaxX = 5;
   ComputeProgramExtents();
   EXPECT_EQ(ProgramExtents().MaxX, 0);
   EXPECT_EQ(ProgramExtents().MinZ, 0);
   ResetMachineStateForTest();
+  MakeMachineReadyForTest();
 }
 
 std::vector<int32_t> g_current_lines;
 
 TEST(ResetRunStateForLoad, ClearsThePreviousProgramsRunAndViewState) {
   ResetMachineStateForTest();
+  MakeMachineReadyForTest();
   g_current_lines.clear();
   Screen().SetCurrentProgramLine = [](int32_t line) { g_current_lines.push_back(line); };
   SimulationState().Running = true;
@@ -430,6 +436,7 @@ TEST(ResetRunStateForLoad, ClearsThePreviousProgramsRunAndViewState) {
   EXPECT_EQ(s.ReanchorCounter, 0);
   EXPECT_FALSE(MachineStatus().ProgramFinished);
   ResetMachineStateForTest();
+  MakeMachineReadyForTest();
 }
 
 // The shared corpus, read where it lies: every file either loads with its

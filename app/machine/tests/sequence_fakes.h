@@ -14,6 +14,7 @@
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "resume_sequence.h"
 #include "runtime_settings.h"
@@ -215,6 +216,7 @@ class SequenceTest : public ::testing::Test {
 
   void Reset() {
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetConfigStateForTest();
     ResetRuntimeSettingsForTest();
     ResetToolSetupStateForTest();

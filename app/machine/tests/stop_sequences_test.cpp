@@ -5,11 +5,14 @@
 // whole home-all against the simulated card, which homes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_card.h"
 #include "linked_card_library.h"
 #include "machine_operations.h"
 #include "park_sequences.h"
 #include "stop_sequences.h"
+#include "ui_texts.h"
 
 namespace {
 
@@ -86,9 +89,9 @@ TEST_F(StopSequences, StopWhileRunningWaitsForTheHaltThenRetractsZ) {
     EXPECT_TRUE(run.Paused);
     EXPECT_TRUE(OperatorControls().Water) << "the set-point stays";
 
-    Advance(5000);
+    Advance(2999);
     StopSequenceStep();
-    EXPECT_EQ(run.StopSequence, kStopWaitHalt) << "no time limit while the card has not halted";
+    EXPECT_EQ(run.StopSequence, kStopWaitHalt) << "up to 3 s for the card to halt";
     EXPECT_TRUE(TakeCalls().empty());
 
     CardRunState() = kCardHalted;
@@ -250,9 +253,54 @@ TEST_F(StopSequences, ARunCancelsHomeAllAndOnlyStep3EndsWithTheReset) {
     EXPECT_EQ(RunControl().HomeAllSequence, 0);
     EXPECT_EQ(RunControl().RunState, c.reset ? kRunIdle : kRunRunning);
     EXPECT_EQ(g_alarm_hides, c.reset ? 1 : 0);
+    // A home-all that has commanded something stops it before it yields.
     const Calls calls = TakeCalls();
-    EXPECT_EQ(calls.empty(), !c.reset) << "no command is given, except the reset's";
+    if (c.step == kHomeAllRequested) {
+      EXPECT_TRUE(calls.empty());
+    } else {
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.front(), "FINISH_STOP(5)");
+    }
+    EXPECT_EQ(calls.size() > 1, c.reset) << "no other command, except the reset's";
   }
+}
+
+// Any card state but executing is a card at rest after STOP_MAC.
+TEST_F(StopSequences, StopTakesAnyStateButExecutingAsHalted) {
+  for (uint8_t state : {kCardIdle, kCardFinished, kCardHalted}) {
+    SCOPED_TRACE(int(state));
+    RunControl().StopSequence = kStopWaitHalt;
+    SequenceStepTick() = fake_card::State().now;
+    CardRunState() = state;
+    MachineStatus().Homed = true;
+    LivePositions().Machine[2] = 0;
+    StopSequenceStep();
+    EXPECT_EQ(RunControl().StopSequence, kStopRetractZ);
+    TakeCalls();
+  }
+}
+
+// A card that never halts: after 3 s the stop path stops every axis and the
+// spindle, and the operator is told.
+TEST_F(StopSequences, CardThatDoesNotHaltWithin3sIsStoppedHardAndReported) {
+  ApplyUiLanguage(1);
+  RunControlRecord& run = RunControl();
+  run.RunState = kRunRunning;
+  run.StopSequence = kStopRequested;
+  CardRunState() = kCardExecuting;
+  OperatorControls().SpindleOn = true;
+  StopSequenceStep();
+  TakeCalls();
+  Advance(3000);
+  StopSequenceStep();
+  const Calls calls = TakeCalls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "FINISH_STOP(5)"), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SPINDLE_RUN(0)"), calls.end());
+  EXPECT_FALSE(OperatorControls().SpindleOn);
+  EXPECT_EQ(run.StopSequence, kStopIdle);
+  ASSERT_EQ(fake_card::State().boxes.size(), 1u);
+  EXPECT_NE(fake_card::State().boxes[0].find(L"did not halt"), std::wstring::npos);
+  ApplyUiLanguage(0);
 }
 
 // --- Against the simulated card ---

@@ -1,5 +1,7 @@
 #include "supervisor_tick.h"
 #include "resume_sequence.h"
+#include "machine_safety.h"
+#include "run_watch.h"
 
 #include "card_calls.h"
 #include "config_file.h"
@@ -93,9 +95,10 @@ const SupervisorSteps kRecordingSteps = {
     [] { StepLog().push_back("ParkG28"); },
     [] { StepLog().push_back("HomeAll"); },
     [] {
-      StepLog().push_back("CheckLinkAndInputs");
-      return g_link_ok;
+      StepLog().push_back("CheckLink");
+      return g_link_ok ? LinkVerdict::Up : LinkVerdict::Lost;
     },
+    [] { StepLog().push_back("CheckInputs"); },
     [] { StepLog().push_back("VersionCheck"); },
 };
 
@@ -122,6 +125,8 @@ class SupervisorTick : public ::testing::Test {
   void Reset() {
     UseCardEntries(nullptr);
     ResetMachineStateForTest();
+    ResetMachineSafetyForTest();
+    ResetRunWatchForTest();
     ResetSupervisorTickForTest();
     ResetConfigStateForTest();
     ClearEventLogLines();
@@ -448,24 +453,37 @@ TEST_F(SupervisorTick, CurrentProgramLineFollowsTheCardOnlyWhileItRuns) {
   EXPECT_EQ(MachineStatus().CurrentCardLine, 7);
 }
 
-TEST_F(SupervisorTick, ProgramFinishedIsSetOnceOnTheChangeToFinished) {
+// The finished flag is the accepted end of a run: the card must have been
+// seen executing since the START; a card still finished from the last run,
+// or an MDI move that ends, finishes nothing and counts no part.
+TEST_F(SupervisorTick, ProgramFinishedOnlyAtTheEndOfARunSeenExecuting) {
+  RunControl().RunState = kRunRunning;
+  Fake().run_status = kCardFinished;  // still from the last run
+  Tick();
+  EXPECT_EQ(RunControl().RunState, kRunRunning) << "a stale finished state ends nothing";
+  EXPECT_FALSE(MachineStatus().ProgramFinished);
+  EXPECT_EQ(CompletedRunCount(), 0u);
+
   Fake().run_status = kCardExecuting;
   Tick();
   EXPECT_FALSE(MachineStatus().ProgramFinished);
   Fake().run_status = kCardFinished;
   Tick();
   EXPECT_TRUE(MachineStatus().ProgramFinished);
+  EXPECT_EQ(RunControl().RunState, kRunIdle);
+  EXPECT_EQ(CompletedRunCount(), 1u);
   MachineStatus().ProgramFinished = false;  // the program panel took it
   for (int i = 0; i < 3; ++i) Tick();
   EXPECT_FALSE(MachineStatus().ProgramFinished) << "not set again while the card stays finished";
 
-  // An MDI move or a pending tool change finishing is no program end.
+  // An MDI move finishing is no program end.
   Fake().run_status = kCardExecuting;
   Tick();
   RunControl().MdiStep = 3;
   Fake().run_status = kCardFinished;
   Tick();
   EXPECT_FALSE(MachineStatus().ProgramFinished);
+  EXPECT_EQ(CompletedRunCount(), 1u);
 }
 
 TEST_F(SupervisorTick, EndOfProgramFinishesTheRunAndRequestsTheParkWhenHomed) {
@@ -479,6 +497,8 @@ TEST_F(SupervisorTick, EndOfProgramFinishesTheRunAndRequestsTheParkWhenHomed) {
     SetSettingFlag(7, c.park_flag);
     Fake().homed = c.homed;
     RunControl().RunState = kRunRunning;
+    Fake().run_status = kCardExecuting;
+    Tick();
     Fake().run_status = kCardFinished;
     Tick();
     EXPECT_EQ(RunControl().RunState, kRunIdle);
@@ -492,13 +512,15 @@ TEST_F(SupervisorTick, EndOfProgramFinishesTheRunAndRequestsTheParkWhenHomed) {
   // A tool change the card asks for holds the end.
   Reset();
   RunControl().RunState = kRunRunning;
+  Fake().run_status = kCardExecuting;
+  Tick();
   RunControl().CardRequestedTool = 2;
   Fake().run_status = kCardFinished;
   Tick();
   EXPECT_EQ(RunControl().RunState, kRunRunning);
 }
 
-TEST_F(SupervisorTick, SequencersRunInTheirOrder) {
+TEST_F(SupervisorTick, LinkAndInputsAreReadBeforeTheSequencersRunInTheirOrder) {
   RunControl().RunState = kRunStartRequested;
   RunControl().StopSequence = 1;
   RunControl().GoToOriginStep = 2;
@@ -506,16 +528,18 @@ TEST_F(SupervisorTick, SequencersRunInTheirOrder) {
   RunControl().HomeAllSequence = 1;
   CardLinkState().VersionChecked = false;
   ASSERT_TRUE(Tick());
-  EXPECT_EQ(StepLog(), (std::vector<std::string>{"PollPendant", "StartSequence", "MdiMotion", "ToolChange", "Probe",
-                                                 "JogKeyWatchdog", "WorkZeroRestore", "StopSequence", "GoToOrigin",
-                                                 "ParkG28", "HomeAll", "CheckLinkAndInputs", "VersionCheck"}));
+  EXPECT_EQ(StepLog(), (std::vector<std::string>{"PollPendant", "CheckLink", "CheckInputs", "StartSequence",
+                                                 "MdiMotion", "ToolChange", "Probe", "JogKeyWatchdog",
+                                                 "WorkZeroRestore", "StopSequence", "GoToOrigin", "ParkG28",
+                                                 "HomeAll", "VersionCheck"}));
 
   RunControl() = RunControlRecord{};
   RunControl().RunState = kRunResumeXY;
   CardLinkState().VersionChecked = true;
   ASSERT_TRUE(Tick());
-  EXPECT_EQ(StepLog(), (std::vector<std::string>{"PollPendant", "ResumeSequence", "MdiMotion", "ToolChange", "Probe",
-                                                 "JogKeyWatchdog", "WorkZeroRestore", "CheckLinkAndInputs"}));
+  EXPECT_EQ(StepLog(), (std::vector<std::string>{"PollPendant", "CheckLink", "CheckInputs", "ResumeSequence",
+                                                 "MdiMotion", "ToolChange", "Probe", "JogKeyWatchdog",
+                                                 "WorkZeroRestore"}));
 
   RunControl().RunState = kRunRunning;
   ASSERT_TRUE(Tick());
@@ -530,8 +554,8 @@ TEST_F(SupervisorTick, ALostLinkEndsTheTickWithoutReArming) {
   CardLinkState().VersionChecked = false;
   g_link_ok = false;
   EXPECT_FALSE(Tick());
-  EXPECT_EQ(StepLog().back(), "CheckLinkAndInputs") << "no version check after a lost link";
-  EXPECT_EQ(SupervisorTickState().RedrawDivider, 0) << "the divider advances only after the inputs";
+  EXPECT_EQ(StepLog().back(), "CheckLink") << "nothing is stepped and no version check after a lost link";
+  EXPECT_EQ(SupervisorTickState().RedrawDivider, 0) << "the divider advances only after the sequencers";
   g_link_ok = true;
   EXPECT_TRUE(Tick());
   EXPECT_EQ(SupervisorTickState().RedrawDivider, 1);

@@ -4,6 +4,8 @@
 // a running program on the card simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +20,16 @@ using tool_fake::G;
 using tool_fake::kJogAccel;
 using tool_fake::kJogDecel;
 using tool_fake::kMoveSpeed;
+
+// A change of the running program that is cancelled: the cancel answer,
+// then the stop path, so the program does not cut on with a tool the
+// change did not bring.
+bool CancelAnsweredAndProgramStopped() {
+  const std::vector<Call>& calls = G().calls;
+  const auto answer = std::find(calls.begin(), calls.end(), Call{"SET_TOOL_CHANGE_STATUS", 2});
+  return answer != calls.end() && std::find(answer, calls.end(), Call{"SPINDLE_RUN", 0}) != calls.end();
+}
+
 
 Call MoveCall(const char* name, int axis, double target) {
   return {name, axis, static_cast<double>(static_cast<float>(target)), kMoveSpeed, kJogAccel, kJogDecel};
@@ -89,11 +101,11 @@ TEST_F(ToolChange, RequestWhileNotRunningWaitsAndKeepsOthersOff) {
   EXPECT_TRUE(IsToolChangeActive());
   std::wstring reason;
   EXPECT_FALSE(CheckManualToolChange(3, reason));
-  EXPECT_EQ(reason, L"A tool change is already in progress.");
+  EXPECT_EQ(reason, L"A tool change is in progress.");
   CurrentProbeSettings().XYValid = true;
   CurrentProbeSettings().DValid = true;
   EXPECT_FALSE(CheckProbeStart(reason));
-  EXPECT_EQ(reason, L"Machine is busy (MDI / homing / tool change).");
+  EXPECT_EQ(reason, L"A tool change is in progress.");
   RunControl().RunState = kRunRunning;  // armed all along: taken as soon as the program runs
   Tick();
   EXPECT_EQ(RunControl().ToolChangePhase, 1);
@@ -115,16 +127,23 @@ TEST_F(ToolChange, RequestsThatEndAtOnce) {
     RunControl().ToolChangePhase = 0;
     G().tool_change_status = 0;
     Tick();  // re-arm
+    RunControl().RunState = kRunRunning;
     Request(c.request);
     EXPECT_EQ(RunControl().ToolChangePhase, 0) << c.request;
-    ASSERT_EQ(Calls().size(), 1u) << c.request;
+    ASSERT_FALSE(Calls().empty()) << c.request;
     EXPECT_EQ(Calls()[0], (Call{"SET_TOOL_CHANGE_STATUS", c.answer})) << c.request;
+    if (c.answer == 2) {
+      EXPECT_TRUE(CancelAnsweredAndProgramStopped()) << c.request;
+    } else {
+      EXPECT_EQ(Calls().size(), 1u) << c.request;
+    }
     EXPECT_EQ(OperationStatusText(), c.status);
     EXPECT_EQ(OperatorControls().ActiveTool, c.active_after);
   }
   ApplyUiLanguage(0);
   G().tool_change_status = 0;
   Tick();
+  RunControl().RunState = kRunRunning;
   Request(4);
   EXPECT_EQ(OperationStatusText(), L"Takım değişimi İPTAL: T4 için senaryo tanımlı değil");
   EXPECT_EQ(LastLog(), L"İPTAL: T4 için senaryo tanımlı değil");
@@ -172,7 +191,7 @@ TEST_F(ToolChange, WaitInputStep) {
   Tick(1);
   EXPECT_EQ(RunControl().ToolChangePhase, 0);
   EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: Input X6 did not reach the expected state");
-  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 2}));
+  EXPECT_TRUE(CancelAnsweredAndProgramStopped());
   EXPECT_EQ(OperatorControls().ActiveTool, 1);
 }
 
@@ -259,7 +278,7 @@ TEST_F(ToolChange, MoveStepFailsWhenTheAxisStandsOffTargetOrTimesOut) {
   Tick();
   EXPECT_EQ(RunControl().ToolChangePhase, 0);
   EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: axis move timeout");
-  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 2}));
+  EXPECT_TRUE(CancelAnsweredAndProgramStopped());
 }
 
 TEST_F(ToolChange, SpindleStartForACardRequestOnly) {
@@ -378,7 +397,7 @@ TEST_F(ToolChange, ReturnFailures) {
     Tick(1);
     EXPECT_EQ(RunControl().ToolChangePhase, 0) << c.name;
     EXPECT_EQ(OperationStatusText(), std::wstring(L"Tool change CANCELLED: ") + c.reason) << c.name;
-    EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 2})) << c.name;
+    EXPECT_TRUE(CancelAnsweredAndProgramStopped()) << c.name;
     EXPECT_FALSE(ToolChangeState().ZTargetMissed) << c.name;
   }
 }
@@ -441,8 +460,11 @@ TEST_F(ToolChange, AbortConditions) {
     EXPECT_EQ(OperatorControls().ActiveTool, 1) << c.name;
     if (c.manual) {
       EXPECT_TRUE(Calls().empty()) << c.name;
-    } else {
+    } else if (std::string(c.name) == "run ended, card") {
+      // Nothing runs any more that the stop path would have to stop.
       EXPECT_EQ(Calls(), (std::vector<Call>{{"SET_TOOL_CHANGE_STATUS", 2}})) << c.name;
+    } else {
+      EXPECT_TRUE(CancelAnsweredAndProgramStopped()) << c.name;
     }
   }
 }
@@ -497,14 +519,11 @@ TEST_F(ToolChange, ManualChangeRefusalsInOrder) {
       {2, [] { RunControl().RunState = kRunRunning; },
        L"The tool cannot be changed by hand while the program is running (use M6 in the program).",
        L"Program çalışırken takım elle değiştirilemez (programda M6 kullanılır)."},
-      {2, [] { RunControl().CardRequestedTool = 3; }, L"A tool change is already in progress.",
-       L"Takım değişimi zaten sürüyor."},
-      {2, [] { RunControl().ToolChangePhase = 2; }, L"A tool change is already in progress.",
-       L"Takım değişimi zaten sürüyor."},
-      {2, [] { RunControl().ProbeStep = 4; }, L"Machine is busy (MDI / homing / go-to-origin / probe).",
-       L"Makine meşgul (MDI / home / orijine gitme / probe)."},
-      {2, [] { RunControl().GoToOriginStep = 1; }, L"Machine is busy (MDI / homing / go-to-origin / probe).",
-       L"Makine meşgul (MDI / home / orijine gitme / probe)."},
+      {2, [] { RunControl().CardRequestedTool = 3; }, L"A tool change is in progress.", L"Takım değişimi sürüyor."},
+      {2, [] { RunControl().ToolChangePhase = 2; }, L"A tool change is in progress.", L"Takım değişimi sürüyor."},
+      {2, [] { RunControl().ProbeStep = 4; }, L"Probe is in progress.", L"Probe sürüyor."},
+      {2, [] { RunControl().GoToOriginStep = 1; }, L"Go-to-origin is in progress.", L"Orijine gidiliyor."},
+      {2, [] { AlarmFlags().ServoFault = true; }, L"Servo fault is active.", L"Servo alarmı aktif."},
       {2, [] { MachineStatus().Homed = false; }, L"Home the machine first.", L"Önce makineyi home yapın."},
       {2, [] { G().axis_status[1] = 1; }, L"Axes are moving; wait until they stop.",
        L"Eksenler hareket ediyor; durmasını bekleyin."},
@@ -515,6 +534,7 @@ TEST_F(ToolChange, ManualChangeRefusalsInOrder) {
   for (const Case& c : cases) {
     for (int language : {1, 0}) {
       RunControl() = RunControlRecord();
+      AlarmFlags() = AlarmFlagsRecord();
       CardLinkState().Connected = true;
       MachineStatus().Homed = true;
       G().axis_status[1] = 0;

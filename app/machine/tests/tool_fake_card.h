@@ -16,12 +16,14 @@
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "tool_change.h"
 #include "tool_change_file.h"
 #include "tool_probe.h"
 #include "ui_texts.h"
+#include "work_offsets.h"
 
 namespace tool_fake {
 
@@ -137,6 +139,8 @@ class ToolFixture : public ::testing::Test {
   static void ResetAll() {
     UseCardEntries(nullptr);
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
+    ResetWorkOffsetsForTest();
     ResetToolChangeExecutorForTest();
     ResetProbeForTest();
     ResetToolChangeStateForTest();

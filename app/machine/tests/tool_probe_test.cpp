@@ -367,12 +367,10 @@ TEST_F(Probe, RefusalsInOrder) {
       {[] { MachineStatus().Homed = false; }, L"Home the machine first.", L"Önce makineyi home yapın."},
       {[] { RunControl().RunState = kRunRunning; }, L"Probe is not possible while the program is running.",
        L"Program çalışırken probe yapılamaz."},
-      {[] { RunControl().MdiStep = 2; }, L"Machine is busy (MDI / homing / tool change).",
-       L"Makine meşgul (MDI / home / takım değişimi)."},
-      {[] { RunControl().HomeAllSequence = 1; }, L"Machine is busy (MDI / homing / tool change).",
-       L"Makine meşgul (MDI / home / takım değişimi)."},
-      {[] { RunControl().CardRequestedTool = 2; }, L"Machine is busy (MDI / homing / tool change).",
-       L"Makine meşgul (MDI / home / takım değişimi)."},
+      {[] { RunControl().MdiStep = 2; }, L"An MDI move is in progress.", L"MDI hareketi sürüyor."},
+      {[] { RunControl().HomeAllSequence = 1; }, L"Homing is in progress.", L"Home sürüyor."},
+      {[] { RunControl().CardRequestedTool = 2; }, L"A tool change is in progress.", L"Takım değişimi sürüyor."},
+      {[] { AlarmFlags().EStopActive = 1; }, L"Emergency stop is pressed.", L"Acil stop basılı."},
       {[] { G().axis_status[2] = 1; }, L"Axes are moving; wait until they stop.",
        L"Eksenler hareket ediyor; durmasını bekleyin."},
       {[] { CurrentProbeSettings().XYValid = false; },
@@ -390,6 +388,7 @@ TEST_F(Probe, RefusalsInOrder) {
   for (const Case& c : cases) {
     for (int language : {1, 0}) {
       RunControl() = RunControlRecord();
+      AlarmFlags() = AlarmFlagsRecord();
       CardLinkState().Connected = true;
       MachineStatus().Homed = true;
       G().axis_status[2] = 0;

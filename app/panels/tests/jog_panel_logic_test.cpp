@@ -200,16 +200,22 @@ TEST_F(JogPanel, JogAtTheTravelEndBeepsButStaysPressedAndStops) {
   EXPECT_EQ(Calls().back(), Stop(0));
 }
 
-TEST_F(JogPanel, JogDuringAPausedRunReleasesThePauseAndMovesNothing) {
+// A paused run is busy: jog and HOME leave the pause alone (resuming is
+// START's job), are refused with the beep, and are not recorded as pressed,
+// so their release sends no stop into the run.
+TEST_F(JogPanel, JogAndHomeDuringAPausedRunLeaveThePauseAlone) {
   RunControl().RunState = kRunRunning;
   RunControl().Paused = true;
-  const JogPanelReaction r = PressKey(kJogXPlus);
-  EXPECT_TRUE(r.capture);
-  EXPECT_FALSE(RunControl().Paused);
-  EXPECT_EQ(Calls(), std::vector<Call>{Pause(0)});
-  EXPECT_EQ(JogPanelState().PressedKey, kJogXPlus);
-  JogPanelButtonUp();
-  EXPECT_EQ(Calls().back(), Stop(0));
+  for (int key : {kJogXPlus, kJogHome, kJogZMinus, kJogXPlusYPlus}) {
+    const JogPanelReaction r = PressKey(key);
+    EXPECT_FALSE(r.capture) << key;
+    EXPECT_TRUE(RunControl().Paused) << key;
+    EXPECT_EQ(JogPanelState().PressedKey, kJogKeyNone) << key;
+    JogPanelButtonUp();
+  }
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(Script().beeps, 4);
+  EXPECT_EQ(RunControl().HomeAllSequence, 0);
 }
 
 TEST_F(JogPanel, BusyMachineRefusesMotionKeysButNotTheSelector) {
@@ -233,14 +239,42 @@ TEST_F(JogPanel, HomeAndGoToOriginOnlyWhileIdle) {
   RunControl().RunState = kRunRunning;
   PressKey(kJogHome);
   EXPECT_EQ(RunControl().HomeAllSequence, 0);
-  EXPECT_EQ(Script().beeps, 0);
-  EXPECT_EQ(Calls(), std::vector<Call>{Pause(0)});
+  EXPECT_EQ(Script().beeps, 1);
+  EXPECT_TRUE(Calls().empty()) << "the run's pause is left alone";
   PressKey(kJogGoToOrigin);
   EXPECT_EQ(RunControl().GoToOriginStep, 0);
+  EXPECT_EQ(Script().beeps, 2);
   RunControl().RunState = kRunIdle;
   PressKey(kJogHome);
   EXPECT_EQ(RunControl().HomeAllSequence, 1);
   EXPECT_EQ(JogPanelState().PressedKey, kJogKeyNone);
+}
+
+// The machine's alarms: a limit sensor alone leaves HOME and a creeping jog;
+// an emergency stop leaves nothing that moves.
+TEST_F(JogPanel, UnderALimitSensorOnlyHomeAndACreepingJogUnderAnEStopNothing) {
+  AlarmFlags().LimitAlarm = true;
+  PressKey(kJogXPlus);
+  ASSERT_FALSE(Calls().empty());
+  const Call move = Calls().back();
+  EXPECT_EQ(move.entry, "MOVE_POS");
+  EXPECT_EQ(move.a2, 800) << "a creep of 10 % of the 8000 mm/min jog velocity, not the jog speed";
+  JogPanelButtonUp();
+  PressKey(kJogGoToOrigin);
+  EXPECT_EQ(RunControl().GoToOriginStep, 0);
+  PressKey(kJogHome);
+  EXPECT_EQ(RunControl().HomeAllSequence, 1);
+
+  RunControl().HomeAllSequence = 0;
+  AlarmFlags() = AlarmFlagsRecord{};
+  AlarmFlags().EStopActive = 1;
+  Calls().clear();
+  Script().beeps = 0;
+  for (int key : {kJogXPlus, kJogHome, kJogZPlus, kJogSelectHandwheel}) PressKey(key);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(Script().beeps, 4);
+  EXPECT_EQ(RunControl().HomeAllSequence, 0);
+  EXPECT_FALSE(OperatorControls().HandwheelMode);
 }
 
 TEST_F(JogPanel, GoToOriginInHandwheelModeOnlyLeavesTheHandwheel) {

@@ -10,6 +10,7 @@
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "main_panel_actions.h"
 #include "main_panel_layout.h"
@@ -34,6 +35,7 @@ class MainPanel : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetMainPanelStateForTest();
     ResetSupervisorTickForTest();
     ClearEventLogLines();
@@ -59,6 +61,7 @@ class MainPanel : public ::testing::Test {
   void TearDown() override {
     UseCardEntries(nullptr);
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetMainPanelStateForTest();
     ResetSupervisorTickForTest();
     ResetConfigStateForTest();
@@ -297,7 +300,7 @@ TEST_F(MainPanel, ReadoutAndControlTexts) {
   EXPECT_EQ(FormatSimulationClock(59, true, false), L"SİMÜLASYON  00:00:59   (duraklatıldı)");
 }
 
-TEST_F(MainPanel, ZeroButtonStoresWhenIdleBeepsWhenBusyAndIgnoresARun) {
+TEST_F(MainPanel, ZeroButtonStoresOnlyOnAReadyIdleMachineAndTellsWhyNot) {
   LivePositions().Machine[0] = -12.5f;
   PressZeroButton(0);
   EXPECT_EQ(Rec().calls, (std::vector<std::string>{"POS_CLEAR(0)"}));
@@ -308,20 +311,29 @@ TEST_F(MainPanel, ZeroButtonStoresWhenIdleBeepsWhenBusyAndIgnoresARun) {
   EXPECT_EQ(MainPanelRepaintState().ReadoutDeadline, 2550u);
   EXPECT_TRUE(MainPanelButtonState().Pressed[kButtonZeroX]);
 
-  Rec().calls.clear();
-  RunControl().MdiStep = 2;
-  PressZeroButton(1);
-  EXPECT_TRUE(Rec().calls.empty());
-  EXPECT_EQ(Rec().beeps, 1);
-  EXPECT_EQ(MainPanelRepaintState().ReadoutDeadline, 2550u);
-
-  RunControl().MdiStep = 0;
-  RunControl().RunState = kRunRunning;
-  Rec().now = 5000;
-  PressZeroButton(2);
-  EXPECT_TRUE(Rec().calls.empty());
-  EXPECT_EQ(Rec().beeps, 1);
-  EXPECT_EQ(MainPanelRepaintState().ReadoutDeadline, 6550u);
+  // Busy, running, or without a live link: refused with the beep and the reason.
+  struct Case {
+    const char* name;
+    void (*arrange)();
+  };
+  const Case cases[] = {
+      {"MDI move", [] { RunControl().MdiStep = 2; }},
+      {"running", [] { RunControl().RunState = kRunRunning; }},
+      {"no link", [] { CardLinkState().Connected = false; }},
+  };
+  int beeps = 0;
+  for (const Case& c : cases) {
+    Rec().calls.clear();
+    RunControl() = RunControlRecord{};
+    CardLinkState().Connected = true;
+    c.arrange();
+    Rec().now = 5000;
+    PressZeroButton(1);
+    EXPECT_TRUE(Rec().calls.empty()) << c.name;
+    EXPECT_EQ(Rec().beeps, ++beeps) << c.name;
+    EXPECT_EQ(MainPanelRepaintState().ReadoutDeadline, 6550u) << c.name;
+    EXPECT_FALSE(EventLogLines().empty()) << c.name << ": the reason is in the event log";
+  }
 }
 
 TEST_F(MainPanel, StartPausesAndResumesARunAndStopAlwaysRequests) {

@@ -18,6 +18,7 @@
 #include "feed_panel_logic.h"
 #include "jog_panel_logic.h"
 #include "keyboard_jog.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "side_strip_logic.h"
@@ -170,6 +171,7 @@ class SmallPanelsTest : public ::testing::Test {
     ResetSideStripForTest();
     ResetKeyboardJogForTest();
     ResetMachineStateForTest();
+    MakeMachineReadyForTest();
     ResetConfigStateForTest();
     ResetRuntimeSettingsForTest();
     SetConfigFilePathForTest({});

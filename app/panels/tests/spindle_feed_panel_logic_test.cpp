@@ -74,17 +74,49 @@ TEST_F(SpindlePanel, StartSwitchesOnAtTwentyFivePercent) {
   EXPECT_EQ(Calls(), std::vector<Call>{Spin(0)});  // the relay is released later by the supervisor
 }
 
-TEST_F(SpindlePanel, StartDoesNothingUnlessTheCardIsIdle) {
+// Switching on asks the machine's gate; switching off always works, also
+// while the card runs, has finished or has halted.
+TEST_F(SpindlePanel, OnOnlyThroughTheGateOffAlways) {
   const SpindlePanelLayout l = Layout();
-  for (uint8_t state : {kCardExecuting, kCardFinished, kCardHalted}) {
-    CardRunState() = state;
+  struct Case {
+    const char* name;
+    void (*arrange)();
+    bool on_allowed;
+  };
+  const Case cases[] = {
+      {"idle", [] {}, true},
+      {"card finished after a run", [] { CardRunState() = kCardFinished; }, true},
+      {"card halted", [] { CardRunState() = kCardHalted; }, true},
+      {"card executing", [] { CardRunState() = kCardExecuting; }, false},
+      {"emergency stop", [] { AlarmFlags().EStopActive = 1; }, false},
+      {"no link", [] { CardLinkState().Connected = false; }, false},
+      {"homing", [] { RunControl().HomeAllSequence = 2; }, false},
+  };
+  for (const Case& c : cases) {
+    CardRunState() = kCardIdle;
+    AlarmFlags() = AlarmFlagsRecord{};
+    RunControl() = RunControlRecord{};
+    CardLinkState().Connected = true;
+    OperatorControls().SpindleOn = false;
+    Calls().clear();
+    Script().beeps = 0;
+    c.arrange();
     bool capture = false;
     SpindlePanelPress(l, l.bx + 5, l.by + 5, &capture);
-    EXPECT_FALSE(OperatorControls().SpindleOn);
-    EXPECT_FALSE(capture);
+    EXPECT_EQ(OperatorControls().SpindleOn, c.on_allowed) << c.name;
+    EXPECT_EQ(Script().beeps, c.on_allowed ? 0 : 1) << c.name;
+    EXPECT_FALSE(capture) << c.name;
+    if (!c.on_allowed) {
+      EXPECT_TRUE(Calls().empty()) << c.name;
+    }
+
+    OperatorControls().SpindleOn = true;
+    Calls().clear();
+    SpindlePanelPress(l, l.bx + 5, l.by + 5, &capture);
+    EXPECT_FALSE(OperatorControls().SpindleOn) << c.name << ": off always works";
+    EXPECT_EQ(Calls().back().entry, "SPINDLE_RUN") << c.name;
+    EXPECT_EQ(Calls().back().a0, 0) << c.name;
   }
-  EXPECT_TRUE(Calls().empty());
-  EXPECT_EQ(Script().beeps, 0);
 }
 
 TEST_F(SpindlePanel, ZeroMaximumGivesZeroSpeed) {
