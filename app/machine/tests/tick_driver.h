@@ -76,7 +76,8 @@ struct CardCall {
     for (size_t i = 0; i < args.size(); ++i) {
       char v[32];
       std::snprintf(v, sizeof v, "%g", args[i]);
-      t += (i ? "," : "") + std::string(v);
+      if (i) t += ',';
+      t += v;
     }
     return t + ")";
   }
