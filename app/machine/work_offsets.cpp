@@ -124,6 +124,9 @@ void SetWorkZeroAxis(int system, int axis, double machineZero) {
   SetRuntimeWorkZeroMm(system, axis, static_cast<float>(machineZero));
   SetSettingValue(kFirstZeroValue + index, um);
   SetSettingFlag(kFirstZeroFlag + index, true);
+  // A new zero moves the program: the last travel verdict no longer holds,
+  // the next start checks again.
+  AlarmFlags().ProgramOutsideTravel = false;
   // Only this zero is taken from memory: theme, language, counters and the
   // other settings stay as the file holds them. A failed write keeps the
   // zero in memory for this run.

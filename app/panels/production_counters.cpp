@@ -5,6 +5,7 @@
 #include "config_file.h"
 #include "machine_operations.h"
 #include "machine_state.h"
+#include "run_watch.h"
 
 namespace {
 
@@ -49,11 +50,16 @@ void AdvanceProductionCounters() {
   } else if (run_state >= kRunStartRequested) {
     c.JobMs = 0;
   }
-  const int32_t card = CardRunState();
-  if (card == kCardFinished && c.previousCardRunState != kCardFinished && RunControl().MdiStep == 0 &&
-      !IsToolChangeActive())
-    ++c.PartCount;
-  c.previousCardRunState = card;
+  // A part is a run that ended with the card finished after it was seen
+  // executing, not the card's finished state alone: a card still finished
+  // from the last run, or an MDI move that ends, counts none.
+  const uint32_t runs = CompletedRunCount();
+  if (!c.runsTaken) {
+    c.countedRuns = runs;
+    c.runsTaken = true;
+  }
+  c.PartCount += static_cast<int32_t>(runs - c.countedRuns);
+  c.countedRuns = runs;
 }
 
 void ResetMachineRunTime() {

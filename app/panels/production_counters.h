@@ -14,7 +14,8 @@ struct ProductionCountersRecord {
   bool seeded = false;       // the three saved fields hold the file's values
   bool advanced = false;     // lastAdvanceTick has been taken
   uint32_t lastAdvanceTick = 0;
-  int32_t previousCardRunState = -1;
+  bool runsTaken = false;    // countedRuns holds the completed runs of an earlier advance
+  uint32_t countedRuns = 0;  // CompletedRunCount at the last advance
 };
 ProductionCountersRecord& ProductionCounters();
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine_state.h"
+#include "run_watch.h"
 #include "mdi.h"
 #include "mdi_teach_panel.h"
 #include "production_counters.h"
@@ -101,9 +102,24 @@ TEST_F(ProgramPanelTest, CountersAdvanceByTheWholeTimeSinceTheLastAdvance) {
   EXPECT_EQ(ProductionCounters().TotalMachMs, 0x10u);
 }
 
-TEST_F(ProgramPanelTest, AFinishCountsOnePartUnlessAnMdiMoveRuns) {
+// A part is a run that ended with the card finished after it was seen
+// executing: the stale finished state of the last run and an MDI move that
+// ends count none.
+TEST_F(ProgramPanelTest, APartIsARunThatEndedAfterTheCardExecuted) {
+  ResetRunWatchForTest();
   AdvanceProductionCounters();
+  RunControl().RunState = kRunRunning;
+  NoteRunStarted();
+  CardRunState() = kCardFinished;  // still from the run before
+  WatchRunStart();
+  EXPECT_FALSE(TakeProgramEnd());
+  AdvanceProductionCounters();
+  EXPECT_EQ(ProductionCounters().PartCount, 0);
+  CardRunState() = kCardExecuting;
+  WatchRunStart();
   CardRunState() = kCardFinished;
+  ASSERT_TRUE(TakeProgramEnd());
+  RunControl().RunState = kRunIdle;
   AdvanceProductionCounters();
   AdvanceProductionCounters();  // still finished: no second part
   EXPECT_EQ(ProductionCounters().PartCount, 1);
