@@ -50,6 +50,8 @@ struct CardSimulator::Impl {
   int slow_ms = 0;
   bool close_requested = false;
   uint64_t closes_done = 0;
+  bool unplugged = false;  // the cable is out: no client is kept
+  bool listening = true;   // the server loop has the listener open
 
   std::atomic<bool> running{false};
   std::thread thread;
@@ -58,6 +60,25 @@ struct CardSimulator::Impl {
 
   explicit Impl(const Options& o) : options(o), model(o.firmware, o.boot) {}
   void Serve();
+  bool TakesNoClient() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return unplugged;
+  }
+  // The cable out: nothing listens on the card's address (a connection is
+  // refused, as with no card there); back in: it listens again.
+  void FollowCable() {
+    if (TakesNoClient()) {
+      if (listener != net::kNoSocket) {
+        net::Close(listener);
+        listener = net::kNoSocket;
+      }
+    } else if (listener == net::kNoSocket) {
+      listener = net::Listen(options.address, options.port);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    listening = listener != net::kNoSocket;
+    changed.notify_all();
+  }
   void Process(net::Socket client, const Frame& request);
   void ProcessBoot(net::Socket& client, const Frame& request);
 };
@@ -68,11 +89,14 @@ void CardSimulator::Impl::Serve() {
   int have = 0;
   double last_byte_ms = 0;
   while (running.load()) {
+    FollowCable();
     bool listener_ready = false, client_ready = false;
     net::WaitReadable(listener, client, kPollMs, &listener_ready, &client_ready);
     if (listener_ready) {
       net::Socket fresh = net::Accept(listener);
-      if (fresh != net::kNoSocket) {
+      if (fresh != net::kNoSocket && TakesNoClient()) {
+        net::Close(fresh);
+      } else if (fresh != net::kNoSocket) {
         net::Close(client);
         client = fresh;
         have = 0;
@@ -137,7 +161,7 @@ void CardSimulator::Impl::Serve() {
       have = 0;
     }
     changed.notify_all();
-    if (close_requested) {
+    if (close_requested || (unplugged && client != net::kNoSocket)) {
       close_requested = false;
       model.OnDisconnect();
       net::Close(client);
@@ -274,6 +298,14 @@ void CardSimulator::CloseConnection() {
   uint64_t target = state_->closes_done + 1;
   state_->close_requested = true;
   state_->changed.wait_for(lock, std::chrono::seconds(2), [&] { return state_->closes_done >= target; });
+}
+
+void CardSimulator::SetUnplugged(bool unplugged) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->unplugged = unplugged;
+  if (!state_->running.load()) return;
+  // Back from the call, the address refuses or takes connections.
+  state_->changed.wait_for(lock, std::chrono::seconds(2), [&] { return state_->listening != unplugged; });
 }
 
 Counters CardSimulator::GetCounters() const {

@@ -131,6 +131,9 @@ class CardSimulator {
   void SlowReply(int count, int delay_ms);     // answer after a delay
   void IgnoreVersionQuery(bool ignore);        // never answer service code 5
   void CloseConnection();                      // drop the current client now
+  // The cable pulled: the client is dropped and no connection is taken
+  // until it is plugged in again.
+  void SetUnplugged(bool unplugged);
 
   Counters GetCounters() const;
   Frame LastRequest() const;                   // all zero before the first request

@@ -10,6 +10,8 @@
 //   slow N MS              answer the next N requests MS late
 //   version-ignore 0|1     leave the version query unanswered
 //   close                  drop the current card client
+//   unplug 0|1             the cable pulled (1): the client dropped and no
+//                          connection taken until plugged in again (0)
 //   counters               ok requests=R bad=B connections=C replies=P
 //   input N 0|1            card input X0..X39
 //   analog V               raw analog input 0
@@ -165,6 +167,11 @@ ControlReply RunControlCommand(CardSimulator& sim, const std::string& line) {
     if (!arity(2) || !ReadInt(w[1], 0, kCount, &a) || !ReadInt(w[2], 0, limit, &b)) return bad();
     if (cmd == "partial") sim.PartialReply(static_cast<int>(a), static_cast<int>(b));
     else sim.SlowReply(static_cast<int>(a), static_cast<int>(b));
+    return {"ok"};
+  }
+  if (cmd == "unplug") {
+    if (!arity(1) || !ReadInt(w[1], 0, 1, &a)) return bad();
+    sim.SetUnplugged(a == 1);
     return {"ok"};
   }
   if (cmd == "version-ignore" || cmd == "rampdown" || cmd == "homed") {

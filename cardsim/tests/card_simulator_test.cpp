@@ -180,6 +180,27 @@ TEST_F(CardSimulatorTest, CloseConnectionDropsTheClientAndAcceptsAgain) {
   EXPECT_TRUE(sim_->Violations().empty());
 }
 
+// The cable pulled: the client goes, a new one is dropped at once, and the
+// card, with nobody to stop it, switches its spindle and outputs off.
+TEST_F(CardSimulatorTest, UnpluggedCardTakesNoClientAndStopsOnItsOwn) {
+  Frame request = SealedRequest(1);
+  request[wire::kReqRunBits] = wire::kRunSpindle;
+  request[wire::kReqOutputsLow] = 0x03;
+  Frame reply;
+  ASSERT_TRUE(client_.Exchange(request, &reply));
+  ASSERT_TRUE(sim_->State().spindle);
+  sim_->SetUnplugged(true);
+  EXPECT_EQ(client_.Read(&reply, 300), -1);
+  EXPECT_FALSE(sim_->State().spindle);
+  EXPECT_EQ(sim_->State().outputs, 0u);
+  if (client_.Connect(options_.address)) {
+    EXPECT_FALSE(client_.Exchange(SealedRequest(1), &reply, 300)) << "no answer while unplugged";
+  }
+  sim_->SetUnplugged(false);
+  ASSERT_TRUE(client_.Connect(options_.address));
+  EXPECT_TRUE(client_.Exchange(SealedRequest(1), &reply));
+}
+
 TEST_F(CardSimulatorTest, WaitForRequestsAndLastRequest) {
   EXPECT_EQ(sim_->LastRequest(), Frame{});
   EXPECT_FALSE(sim_->WaitForRequests(1, 30));
