@@ -157,11 +157,14 @@ void CheckExternalButtons() {
 }
 
 // A latched alarm: 1 on its first detection (the stop path runs and the popup
-// names it), 2 once the card reports halted; back to 0 when it clears.
+// names it), 2 once the card reports halted; back to 0 when it clears. The
+// flag follows the input while it is active, also after a reset (home-all,
+// a reconnection) cleared it: the machine must not move on a fault that is
+// still there just because it was reported once.
 void RaiseLatched(int32_t& latch, bool& flag, StopCause cause) {
+  flag = true;
   if (latch == 0) {
     latch = 1;
-    flag = true;
     State().actions.StopMachine(cause);
     Call(State().hooks.ShowAlarmSourcePopup);
   } else if (latch == 1 && CardRunState() == kCardHalted) {

@@ -3,6 +3,7 @@
 
 #include "machine_safety.h"
 #include "machine_state.h"
+#include "runtime_settings.h"
 #include "ui_texts.h"
 
 namespace {
@@ -44,7 +45,9 @@ void WatchRunStart() {
     return;
   }
   if (w.seen_executing) return;
-  if (static_cast<uint32_t>(NowMs() - w.start_tick) < kCardStartTimeoutMs) return;
+  // The card may wait its start delay (the spindle's run-up) before it runs.
+  const uint32_t limit = kCardStartTimeoutMs + MotionParams().StartDelay;
+  if (static_cast<uint32_t>(NowMs() - w.start_tick) < limit) return;
   w.started = false;
   StopMachine(StopCause::CardDidNotStart);
   ShowBox(UiPick(L"Başlatma iptal: kart başlamadı.", L"Start cancelled: the card did not start."),

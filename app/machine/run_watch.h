@@ -10,7 +10,7 @@
 #include <cstdint>
 
 // START_MAC was taken: RunState is 1 from now and the card is expected to
-// execute within kCardStartTimeoutMs.
+// execute within kCardStartTimeoutMs plus the start delay the card was sent.
 void NoteRunStarted();
 constexpr uint32_t kCardStartTimeoutMs = 3000;
 

@@ -19,6 +19,7 @@
 #include "config_file.h"
 #include "data_paths.h"
 #include "firmware_update_win.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "message_box_win.h"
 #include "runtime_settings.h"
@@ -440,6 +441,8 @@ void MachineSave(HWND button) {
     ThemedMessageBox(button, ConfigWriteResultText(result, UiLanguage()), caption, MB_OK | MB_ICONERROR);
     return;
   }
+  // The process ends: the machine stops first, with the stops seen to go out.
+  if (CardLinkState().Connected) CloseLinkWithStops(StopCause::Shutdown);
   Sleep(750);
   ExitProcess(static_cast<UINT>(-1));
 }

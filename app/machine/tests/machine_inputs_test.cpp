@@ -235,6 +235,29 @@ TEST_F(InputChecks, SpindleFaultFlagLastsUntilTheSpindleSetPointIsOff) {
   EXPECT_FALSE(AlarmFlags().SpindleFault);
 }
 
+// A reset that clears the flags (home-all, a reconnection) leaves the
+// latches; an input still active raises its flag again on the next check,
+// without a second stop.
+TEST_F(InputChecks, FaultStillActiveAfterAResetIsAnAlarmAgain) {
+  struct Case {
+    uint8_t input;
+    int active;
+    bool AlarmFlagsRecord::*flag;
+  };
+  for (const Case c : {Case{kInputServoFault, 1, &AlarmFlagsRecord::ServoFault},
+                       Case{1, 1, &AlarmFlagsRecord::LimitAlarm}}) {
+    AlarmFlags() = AlarmFlagsRecord{};
+    Rec().Clear();
+    Rec().inputs[c.input] = c.active;
+    ASSERT_TRUE(Check());
+    AlarmFlags().*c.flag = false;  // the reset
+    ASSERT_TRUE(Check());
+    EXPECT_TRUE(AlarmFlags().*c.flag) << int(c.input);
+    EXPECT_EQ(Rec().Count("StopMachine"), 1) << int(c.input);
+    Rec().inputs[c.input] = 1 - c.active;
+  }
+}
+
 // --- Emergency stop -----------------------------------------------------------
 
 TEST_F(InputChecks, EmergencyStopFollowsX10AndStopsOncePerPress) {
