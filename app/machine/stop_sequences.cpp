@@ -1,8 +1,8 @@
 // The stop and home-all sequences: one step per supervisor tick while their
-// state is not 0, at least 60 ms between the steps that wait, no time limit
-// of their own (the stop waits for the card to halt, home-all for the
-// card's homing status). Owns only the completion hooks; the states are
-// RunControl ()'s. GUI thread only.
+// state is not 0, at least 60 ms between the steps that wait. The stop waits
+// up to 3 s for a card that still executes, then hands over to the stop
+// path; home-all waits for the card's homing status. Owns only the
+// completion hooks; the states are RunControl ()'s. GUI thread only.
 #include "stop_sequences.h"
 
 #include "card_calls.h"
