@@ -109,9 +109,11 @@ void NoteStopsSent() {
 
 // --- Reasons -----------------------------------------------------------------
 
+// The restore after a connection writes once the tick runs; before that
+// nothing is about to be written.
 bool WorkZeroWritePending() {
   const WorkZeroRestoreRecord& r = WorkZeroRestore();
-  return (r.Pending && CardLinkState().Connected) || r.VerifyCountdown > 0;
+  return (r.Pending && CardLinkState().Connected && S().supervisor_running) || r.VerifyCountdown > 0;
 }
 
 bool AnyAxisMoving() {
