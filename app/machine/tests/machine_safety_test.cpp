@@ -76,6 +76,19 @@ TEST_F(Safety, ReadyNeedsConnectionPushRunningTickAndTheLibraryMajor) {
   EXPECT_FALSE(MachineReady());
 }
 
+// Right after a connection, before the push starts the tick, the restore of
+// the work zeros is only due: nothing is busy (closing asks no question).
+TEST_F(Safety, AConnectionMomentsAgoIsNotBusyUntilTheTickRuns) {
+  entries_ = tick_driver::Entries();
+  UseCardEntries(&entries_);
+  CardLinkState().Connected = true;
+  ResetRunStateOnConnect();
+  EXPECT_FALSE(MachineBusy()) << ReasonText(BusyReason());
+  NoteSupervisorRunning(true);
+  EXPECT_TRUE(MachineBusy()) << "the restore writes on the tick's fourth pass";
+  NoteSupervisorRunning(false);
+}
+
 TEST_F(Safety, LibraryOfAnotherMajorOrWithoutVersionMovesNothing) {
   struct Case {
     bool bound;
