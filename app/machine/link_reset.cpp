@@ -92,6 +92,7 @@ void DiscardLoadedProgram() {
 
 void ResetRunStateOnConnect() {
   NoteSettingsPushed(false);
+  NoteLinkLost(false);
   ResetRunControl();
   ResetToolChangeState();
   ResetMachineStatus();

@@ -316,6 +316,9 @@ LinkVerdict CheckLink() {
       WarnOfBadExchange(status);
       return LinkVerdict::Up;
     }
+    // Nothing but the stops from here: every action is refused until the
+    // next connection.
+    NoteLinkLost(true);
     State().actions.StopMachine(StopCause::LinkLost);
     w.closing = true;
     w.closing_since = NowMs();

@@ -33,6 +33,7 @@ constexpr int kMaxRefusedStops = 16;
 struct SafetyState {
   bool settings_pushed = false;   // this connection's settings push completed
   bool supervisor_running = false;  // the tick re-arms itself
+  bool link_lost = false;         // found lost; only the stops go out until the close
   bool library_checked = false;
   bool library_accepted = false;  // the library reported a version of the expected major
   bool stops_outstanding = false; // stops were sent and not yet seen to go out
@@ -222,6 +223,7 @@ bool MachineBusy() { return BusyReason().Any(); }
 SafetyReason NotReadyReason() {
   const SafetyState& s = S();
   if (!CardLinkState().Connected) return {L"Kart bağlı değil.", L"Card is not connected."};
+  if (s.link_lost) return {L"Kart bağlantısı koptu.", L"The link to the card is lost."};
   if (!s.settings_pushed) return {L"Ayarlar karta gönderilmedi.", L"The settings have not been sent to the card."};
   if (!s.supervisor_running) return {L"Kart denetimi çalışmıyor.", L"Card supervision is not running."};
   if (!s.library_accepted)
@@ -234,6 +236,7 @@ bool MachineReady() { return !NotReadyReason().Any(); }
 
 void NoteSettingsPushed(bool pushed) { S().settings_pushed = pushed; }
 void NoteSupervisorRunning(bool running) { S().supervisor_running = running; }
+void NoteLinkLost(bool lost) { S().link_lost = lost; }
 
 bool CheckLibraryVersion() {
   const CardLibraryEntries& card = Card();

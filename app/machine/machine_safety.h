@@ -57,15 +57,16 @@ bool MachineBusy();
 SafetyReason BusyReason();
 
 // --- Machine ready -----------------------------------------------------------
-// Counts: the card connected, the settings push of this connection
-// completed, the supervisor tick running, and a card library of the
-// expected major version.
+// Counts: the card connected (and not found lost, its stops still going
+// out), the settings push of this connection completed, the supervisor tick
+// running, and a card library of the expected major version.
 bool MachineReady();
 SafetyReason NotReadyReason();
 
 // The facts behind MachineReady that are not machine state elsewhere.
 void NoteSettingsPushed(bool pushed);   // the push of this connection is done / a new connection
 void NoteSupervisorRunning(bool running);  // the tick re-arms itself / it stopped
+void NoteLinkLost(bool lost);           // found lost (the close follows) / a new connection
 // Reads the library's version through Card(): false (and not ready) when
 // the library does not tell it or tells another major than kExpectedLibraryMajor.
 bool CheckLibraryVersion();

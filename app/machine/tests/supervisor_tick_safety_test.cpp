@@ -136,6 +136,20 @@ void LateRepliesThenALoss(Fault& t) {
   EXPECT_TRUE(C().closed);
 }
 
+// Found lost while idle: until the close, the operator's keys move nothing.
+void KeysWhileTheStopsGoOut(Fault& t) {
+  t.UseDesktop();
+  C().link_status = 7;
+  t.Ticks(3);
+  ASSERT_TRUE(CardLinkState().Connected) << "still closing";
+  HandleJogKeyDown(0x27);
+  HandleJogKeyUp(0x27);
+  std::wstring error;
+  EXPECT_FALSE(ExecuteMdiLine(L"G0 X5", error));
+  EXPECT_EQ(error, L"The link to the card is lost.");
+  EXPECT_TRUE(t.TickUntil([] { return C().closed; }, 10));
+}
+
 // A loss the library cannot tell about pending commands: the close waits
 // an exchange or more.
 void LossWithoutPendingCount(Fault& t) {
@@ -348,6 +362,7 @@ const Row kRows[] = {
     {"emergency_stop_mid_run", EmergencyStopMidRun},
     {"limit_switch_while_travel_flag_set", LimitSwitchWhileTheTravelFlagIsSet},
     {"late_replies_then_a_loss", LateRepliesThenALoss},
+    {"keys_while_the_stops_go_out", KeysWhileTheStopsGoOut},
     {"loss_without_pending_count", LossWithoutPendingCount},
     {"nothing_resumes_after_reconnect", NothingResumesAfterAReconnect},
     {"box_inside_the_tick", BoxInsideTheTick},
