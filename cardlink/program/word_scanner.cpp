@@ -10,15 +10,16 @@
 
 namespace {
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 // Blanks between words and between a letter and its number. A Ctrl-Z (the
 // old end-of-file mark) counts as one.
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\x1a'; }
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+constexpr bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == 0x1a; }
+constexpr char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 // What may not follow a number: it would make it another number than the
 // one read (1.2.3, 5-3) or one with an exponent, which G-code has not.
-inline bool BadAfterNumber(char c) { return c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'; }
-inline bool IsMissingAxis(char u) { return u == 'A' || u == 'B' || u == 'C' || u == 'U' || u == 'V' || u == 'W'; }
+constexpr bool BadAfterNumber(int c) { return c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'; }
+// Axis letters of machines with more axes than this one.
+constexpr bool IsMissingAxis(int u) { return u == 'A' || u == 'B' || u == 'C' || u == 'U' || u == 'V' || u == 'W'; }
 
 // The standard library's reading of the digits [p, end) (no sign): a '.'
 // may stand anywhere in them.
@@ -180,8 +181,8 @@ struct ScanTable {
     for (int c = 0; c < 256; ++c) {
       action[c] = kBad;
       code_end[c] = true;
-      bad_after[c] = c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
-      blank[c] = c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == 0x1a;
+      bad_after[c] = BadAfterNumber(c);
+      blank[c] = IsBlank(c);
       if (blank[c]) action[c] = kBlank;
       lead[c] = blank[c] || c == '/' || c == '%';
       if (bad_after[c]) code_end[c] = false;
@@ -194,7 +195,7 @@ struct ScanTable {
         a = kCodeG;
       } else if (c == 'M') {
         a = kCodeM;
-      } else if (c == 'A' || c == 'B' || c == 'C' || c == 'U' || c == 'V' || c == 'W') {
+      } else if (IsMissingAxis(c)) {
         a = kNoAxis;
       } else if (kValueLetters >> (c - 'A') & 1u) {
         a = static_cast<uint8_t>(c - 'A');
