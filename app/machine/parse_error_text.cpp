@@ -55,6 +55,43 @@ std::wstring ParseErrorReason(int code, double value) {
       return pick(L"bir satırda çok fazla G veya M kodu.", L"too many G or M codes on one line.");
     case 17:
       return pick(L"yetersiz bellek.", L"not enough memory.");
+    case 18:
+      return pick(L"aynı kelime satırda iki kez yazılmış (sütun ", L"the same word is given twice on the line (column ") +
+             truncated + L").";
+    case 19:
+      return L"G" + GeneralText(value) +
+             pick(L" bu satırda aynı gruptan başka bir G koduyla çakışıyor.",
+                  L" conflicts with another G code of its group on this line.");
+    case 20:
+      return L"M" + GeneralText(value) +
+             pick(L" bu satırda aynı gruptan başka bir M koduyla çakışıyor.",
+                  L" conflicts with another M code of its group on this line.");
+    case 21:
+      return pick(L"makinede olmayan bir eksen (sütun ", L"an axis this machine does not have (column ") + truncated +
+             pick(L"). Bu makinede yalnız X, Y ve Z eksenleri var.", L"). This machine has the X, Y and Z axes only.");
+    case 22:
+      return L"M" + truncated +
+             pick(L" (alt program çağrısı ya da dönüşü) desteklenmiyor. CAM çıktısını alt programsız alın.",
+                  L" (subprogram call or return) is not supported. Post the program without subprograms.");
+    case 23:
+      return pick(L"G0, G1, G2 ya da G3'ten önce eksen kelimesi: geçerli bir hareket modu yok.",
+                  L"axis words before any G0, G1, G2 or G3: no motion mode is in force.");
+    case 24:
+      return pick(L"G4 (bekleme) satırında eksen kelimesi. Hareketi ayrı bir satıra yazın.",
+                  L"axis words on a G4 (dwell) line. Put the move on a line of its own.");
+    case 25:
+      return pick(L"ilerleme hızı F", L"feed move at F") + GeneralText(value) +
+             pick(L" ile kesme hareketi. 0'dan büyük bir F verin.", L". Program a feed above 0.");
+    case 26:
+      return pick(L"yayın bitiş noktası çemberinden ", L"the arc's end point lies ") + FixedText(value, 3) +
+             pick(L" mm uzakta: I, J, K bitiş noktasıyla uyuşmuyor.", L" mm off its circle: I, J, K do not match the end.");
+    case 27:
+      return pick(L"kapanmayan açıklama: '(' var, ')' yok (sütun ", L"unclosed comment: '(' without ')' (column ") +
+             truncated + L").";
+    case 28:
+      return pick(L"T", L"tool T") + GeneralText(value) +
+             pick(L" takımı kartta yok: yalnız T1 - T5 takımları kullanılabilir.",
+                  L" is not one the card holds: tools T1 to T5 only.");
     default:
       return pick(L"hata kodu ", L"error code ") + IntegerText(code);
   }

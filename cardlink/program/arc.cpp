@@ -54,6 +54,15 @@ int ArcToBlocks(CardList* card, uint32_t first, uint32_t block_limit, const ArcM
   }
   if (!std::isfinite(r) || !std::isfinite(cu) || !std::isfinite(cv)) return kArcNotFinite;
   if (r < 0.001) return kArcNoCentre;
+  if (m.radius == 0) {
+    // The segments end on the circle; an end off it would be reached by a
+    // jump the program does not describe.
+    const double off = std::fabs(std::hypot(ue - cu, ve - cv) - r);
+    if (off > kArcEndTolerance && off > kArcEndRelativeTolerance * r) {
+      if (m.off_circle) *m.off_circle = off;
+      return kArcEndOffCircle;
+    }
+  }
 
   const double as = std::atan2(vs - cv, us - cu);
   const double ae = std::atan2(ve - cv, ue - cu);

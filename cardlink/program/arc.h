@@ -14,6 +14,12 @@ constexpr int kArcNoChord = -3;       // radius form with start and end at the s
 constexpr int kArcNotFinite = -4;     // radius, centre or angles not finite: the file is refused
 constexpr int kArcTooManyBlocks = -5; // the segments would not fit below `block_limit`
 constexpr int kArcOutOfRange = -6;    // the circle reaches beyond `limit`: the file is refused
+constexpr int kArcEndOffCircle = -7;  // centre form whose end lies off the circle (see kArcEndTolerance)
+
+// How far the end of a centre-form arc may lie off its circle: it is
+// refused only beyond both, mm and a share of the radius.
+constexpr double kArcEndTolerance = 0.005;
+constexpr double kArcEndRelativeTolerance = 0.001;
 
 constexpr int kArcMaxSegments = 5000;
 
@@ -26,6 +32,7 @@ struct ArcMove {
   double first_centre, second_centre;  // centre offsets from the start along the plane's two axes, mm
   double radius;       // R word, 0 for the centre form, mm
   const double* limit = nullptr;  // X Y Z: largest coordinate magnitude allowed, mm (none when null)
+  double* off_circle = nullptr;   // with kArcEndOffCircle: how far the end lies off the circle, mm
 };
 
 // Appends the segments to `card` (first segment at card.size(), each a feed

@@ -155,7 +155,8 @@ class CardWriter final : public LineSink {
       return ParseResult::Built;
     }
     const double radius = extra ? extra->Radius : 0.0;
-    ArcMove move{point_, {end[0], end[1], end[2]}, r.Mode, 0, 0, radius, limit_};
+    double off_circle = 0;
+    ArcMove move{point_, {end[0], end[1], end[2]}, r.Mode, 0, 0, radius, limit_, &off_circle};
     const double ci = extra ? extra->I : 0.0, cj = extra ? extra->J : 0.0, ck = extra ? extra->K : 0.0;
     int k;
     if (r.Plane == 18) {
@@ -173,6 +174,7 @@ class CardWriter final : public LineSink {
     }
     if (k == kArcOutOfRange) return Fail(ParseResult::OutOfStepRange, i, kErrorOutOfStepRange);
     if (k == kArcTooManyBlocks) return Fail(ParseResult::TooManyBlocks, i, kErrorTooLarge);
+    if (k == kArcEndOffCircle) return Fail(ParseResult::BadArc, i, kErrorArcEndOffCircle, off_circle);
     // An arc that cannot be computed is refused, never skipped: the moves
     // after it would start from a point the program never meant.
     if (k <= 0) return Fail(ParseResult::BadArc, i, kErrorArc, k);

@@ -114,7 +114,8 @@ struct ProgramImage {
 // Why a parse built nothing usable. Only Built installs a program.
 enum class ParseResult {
   Built,             // program complete (it may hold no card block)
-  Malformed,         // a number word that is no number
+  Malformed,         // a line that cannot be read: a number that is no number, a stray
+                     // character, a repeated word, an unclosed comment
   NumberOutOfRange,  // a number word beyond the range of a double
   TooManyLines,      // more lines than the program store holds
   LineTooLong,       // a line longer than kMaxLineLength
@@ -127,9 +128,10 @@ enum class ParseResult {
 };
 
 // Parse-error codes as GCODE_PARSE_ERROR reports them; the operator program
-// has a text for 1 to 11 and shows the number of any other.
+// has a text for each and shows the number of any other. A column is
+// 1-based, of the word's letter or of the stray character.
 enum ParseErrorCode : int {
-  kErrorBadNumber = 1,          // value: 1-based column of the word
+  kErrorBadNumber = 1,          // value: column; a malformed number or a character that belongs to no word
   kErrorIncremental = 2,        // G91
   kErrorInches = 3,             // G20
   kErrorMachineCoordinates = 4, // G53
@@ -146,6 +148,18 @@ enum ParseErrorCode : int {
   kErrorToolChangeLine = 15,    // M6 on a line that does something else
   kErrorTooManyCodes = 16,      // more G or M words on one line than are read
   kErrorOutOfMemory = 17,
+  kErrorRepeatedWord = 18,      // value: column of the second word
+  kErrorSameGroupG = 19,        // two G codes of one modal group; value: the second
+  kErrorSameGroupM = 20,        // two M codes of one modal group; value: the second
+  kErrorMissingAxis = 21,       // A, B, C, U, V or W; value: column
+  kErrorSubprogram = 22,        // M98, M99; value: the M number
+  kErrorNoMotionMode = 23,      // axis words before any G0..G3
+  kErrorAxisWordsOnDwell = 24,  // axis words on a G4 line
+  kErrorNoFeed = 25,            // a feed move at a feed of 0 or less; value: the feed
+  kErrorArcEndOffCircle = 26,   // value: how far the end lies off the circle, mm
+  kErrorUnclosedComment = 27,   // value: column of the '('
+  kErrorToolNumber = 28,        // a T word other than the card's tools 1..5 (or 0, none); value: the T word
+  kErrorLastCode = kErrorToolNumber,
 };
 
 // Where and why a parse was refused.

@@ -1,7 +1,7 @@
 // Program file reader: line splitting (LF ends a line, a CR just before it
 // is part of the line end), the repeated-line rule, classification, the
-// refusal of words this system cannot execute, and the line parser with its
-// modal state. Writes only the ProgramImage it is given; any thread.
+// refusal of lines this system cannot run as written, and the line parser
+// with its modal state. Writes only the ProgramImage it is given; any thread.
 #include "program_reader.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ namespace {
 
 // Carried values of the line parser for one read.
 struct ModalState {
-  uint8_t motion = 255;  // 0..3 G0..G3, 4 after G4, 255 before the first
+  uint8_t motion = 255;  // 0..3 G0..G3, 255 before the first
   double x = 0, y = 0, z = 0;  // mm, program coordinates
   double feed = 10.0;          // mm/min
   double spindle = 0;          // rpm
@@ -67,33 +67,97 @@ int RefusedGCode(const CodeWord& c, double* value) {
   return kErrorUnsupportedG;
 }
 
+// Modal groups: a line may name one code of each. Only the codes that
+// pass the refusals above need a group.
+constexpr int kGroups = 12;
+int GroupOfG(int32_t tenths) {
+  switch (tenths) {
+    case 40: case 920: return 0;                     // G4, G92: non-modal
+    case 0: case 10: case 20: case 30: return 1;     // motion
+    case 170: case 180: case 190: return 2;          // plane
+    case 900: return 3;                              // distance
+    case 911: return 4;                              // arc centre distance
+    case 940: return 5;                              // feed mode
+    case 210: return 6;                              // units
+    case 400: return 7;                              // cutter compensation
+    case 430: case 490: return 8;                    // tool length
+    case 800: return 9;                              // canned cycle cancel
+    case 540: case 550: case 560: case 570: case 580: case 590: return 10;  // work coordinates
+    case 610: case 640: return 11;                   // path control
+    default: return -1;
+  }
+}
+int GroupOfM(int32_t tenths) {
+  switch (tenths) {
+    case 20: case 300: return 0;           // program end
+    case 30: case 40: case 50: return 1;   // spindle
+    case 60: return 2;                     // tool change
+    default: return -1;
+  }
+}
+
+// Whether `c` is a second, different code of a group already named; notes it.
+bool SecondOfGroup(int group, const CodeWord& c, int32_t* named) {
+  if (group < 0) return false;
+  if (named[group] >= 0 && named[group] != c.tenths) return true;
+  named[group] = c.tenths;
+  return false;
+}
+
+constexpr uint32_t Bit(char letter) { return 1u << (letter - 'A'); }
+
 // 0 when the words of the line are ones this system runs as written, else
 // the parse-error code (and its value).
 int RefusalOf(const LineWords& w, bool has_axis_word, bool moved, double* value) {
   *value = 0;
   if (w.codes_overflow) return kErrorTooManyCodes;
   bool g92 = false;
+  int32_t named[kGroups];
+  for (int32_t& n : named) n = -1;
   for (int i = 0; i < w.g_count; ++i) {
     const CodeWord& c = w.g[i];
     if (IsG92(c)) {
       g92 = true;
-      continue;
-    }
-    if (c.tenths < 0) {
+    } else if (c.tenths < 0) {
       if (has_axis_word) return RefusedGCode(c, value);
       continue;
+    } else {
+      if (IsRefusedAnywhere(c.tenths)) return RefusedGCode(c, value);
+      if (has_axis_word && !IsAcceptedG(c.tenths)) return RefusedGCode(c, value);
     }
-    if (IsRefusedAnywhere(c.tenths)) return RefusedGCode(c, value);
-    if (has_axis_word && !IsAcceptedG(c.tenths)) return RefusedGCode(c, value);
+    if (SecondOfGroup(GroupOfG(c.tenths), c, named)) {
+      *value = c.tenths / 10.0;
+      return kErrorSameGroupG;
+    }
   }
+  for (int32_t& n : named) n = -1;
   for (int i = 0; i < w.m_count; ++i) {
-    if (w.m[i].number == 0 || w.m[i].number == 1) return kErrorProgramPause;
+    const CodeWord& c = w.m[i];
+    if (c.number == 0 || c.number == 1) return kErrorProgramPause;
+    // A subprogram call or return: the builder reads the file straight
+    // through, so the moves would not be the ones the program makes.
+    if (c.number == 98 || c.number == 99) {
+      *value = c.number;
+      return kErrorSubprogram;
+    }
+    if (SecondOfGroup(GroupOfM(c.tenths), c, named)) {
+      *value = c.tenths / 10.0;
+      return kErrorSameGroupM;
+    }
+  }
+  if (w.present & Bit('T')) {
+    // The card holds tools 1..5; T0 names none (the tool in the spindle).
+    const double t = w.Value('T');
+    if (!(t >= 0 && t <= 5 && t == static_cast<int>(t))) {
+      *value = t;
+      return kErrorToolNumber;
+    }
   }
   if (g92) {
     // Setting the position is harmless only where it changes nothing: before
     // the first move (the position is the origin then) and to zero.
     if (moved) return kErrorPositionSet;
-    for (char a : {'X', 'Y', 'Z', 'A', 'B'}) {
+    for (char a : {'X', 'Y', 'Z'}) {
       if (w.Has(a) && w.Value(a) != 0.0) return kErrorPositionSet;
     }
     for (int code = 0; code <= 3; ++code) {
@@ -103,16 +167,27 @@ int RefusalOf(const LineWords& w, bool has_axis_word, bool moved, double* value)
   return 0;
 }
 
+// The error code of a line that cannot be read.
+int ReadErrorCode(WordError e) {
+  switch (e) {
+    case WordError::Repeated: return kErrorRepeatedWord;
+    case WordError::UnknownAxis: return kErrorMissingAxis;
+    case WordError::UnclosedComment: return kErrorUnclosedComment;
+    default: return kErrorBadNumber;
+  }
+}
+
 inline int32_t TruncateToI32(double v) {
   if (!(v > -2147483648.0)) return INT32_MIN;
   if (!(v < 2147483647.0)) return INT32_MAX;
   return static_cast<int32_t>(v);
 }
 
-constexpr uint32_t Bit(char letter) { return 1u << (letter - 'A'); }
 constexpr uint32_t kAxisBits = Bit('X') | Bit('Y') | Bit('Z') | Bit('I') | Bit('J') | Bit('K');
 // Words kept in a LineExtra.
-constexpr uint32_t kExtraBits = Bit('A') | Bit('B') | Bit('I') | Bit('J') | Bit('K') | Bit('R') | Bit('H') | Bit('D');
+constexpr uint32_t kExtraBits = Bit('I') | Bit('J') | Bit('K') | Bit('R') | Bit('H') | Bit('D');
+// Words that the refusals look at even on a plain motion line.
+constexpr uint32_t kCheckedBits = Bit('T');
 
 }  // namespace
 
@@ -131,6 +206,7 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
   uint32_t tool_changes = 0;
   std::string_view last_processed;
   bool have_last = false;
+  uint32_t last_index = 0;  // file line of last_processed
   LineWords w;
   auto fail = [&](ParseResult r, uint32_t line, int code, double value = 0) {
     if (diagnostics) *diagnostics = {line, code, value};
@@ -138,6 +214,8 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
   };
 
   const char* p = begin;
+  // A byte-order mark is no part of the program.
+  if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
   uint32_t i = 0;
   for (; p < end; ++i) {
     if (i >= line_capacity) return fail(ParseResult::TooManyLines, i, kErrorTooLarge);
@@ -152,18 +230,26 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     r = ProgramLine{};
     if (line.size() > kMaxLineLength) return fail(ParseResult::LineTooLong, i, kErrorLineTooLong);
     if (line.empty()) continue;
-    if (have_last && line == last_processed) continue;
+    // A straight move repeated is a move to where the tool already stands;
+    // an arc repeated is another arc from its end.
+    if (have_last && line == last_processed) {
+      const ProgramLine& last = image.Lines[last_index];
+      if (!(last.Kind == 1 && last.Mode >= 2)) continue;
+    }
     last_processed = line;
+    last_index = i;
     have_last = true;
 
     ScanLine(line, w);
     if (w.error != WordError::None) {
-      return fail(w.error == WordError::Malformed ? ParseResult::Malformed : ParseResult::NumberOutOfRange, i,
-                  kErrorBadNumber, w.error_column + 1.0);
+      const ParseResult why = w.error == WordError::OutOfRange    ? ParseResult::NumberOutOfRange
+                              : w.error == WordError::UnknownAxis ? ParseResult::UnsupportedWord
+                                                                  : ParseResult::Malformed;
+      return fail(why, i, ReadErrorCode(w.error), w.error_column + 1.0);
     }
 
-    const bool has_axis_word = (w.axis & kAxisBits) != 0;
-    if (w.m_count != 0 || !w.g_plain) {
+    const bool has_axis_word = (w.present & kAxisBits) != 0;
+    if (w.g_count > 1 || w.m_count != 0 || !w.g_plain || (w.present & kCheckedBits)) {
       double value;
       const int refusal = RefusalOf(w, has_axis_word, modal.moved, &value);
       if (refusal != 0) return fail(ParseResult::UnsupportedWord, i, refusal, value);
@@ -172,26 +258,23 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     // Classification: the first matching test decides.
     bool counts = false;
     bool motion_code = false;
-    bool skip_axis_test = false;
     uint8_t kind = 0;
     if (w.g_count != 0 || w.m_count != 0) {
       bool plane_line = false;
       if (w.HasG(92)) {
-        kind = 10;
+        kind = 10;  // its axis words set the position (to 0, see RefusalOf); it never moves
         modal.x = modal.y = modal.z = 0;
         counts = true;
-        skip_axis_test = true;  // a position set never moves the machine
       } else if (w.HasG(0) || w.HasG(1) || w.HasG(2) || w.HasG(3)) {
         kind = 1;
         modal.motion = w.HasG(0) ? 0 : w.HasG(1) ? 1 : w.HasG(2) ? 2 : 3;
         counts = true;
         motion_code = true;
       } else if (w.HasG(4)) {
+        // A dwell for this line only: the motion mode stays in force.
         kind = 2;
         r.Mode = 4;
-        modal.motion = 4;
         counts = true;
-        skip_axis_test = true;
       } else if (w.HasG(17) || w.HasG(18) || w.HasG(19)) {
         plane_line = true;
       }
@@ -214,7 +297,11 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
         }
       }
     }
-    if (!skip_axis_test && modal.motion <= 3 && has_axis_word) {
+    // Axis words move the machine on their own line or the file is refused:
+    // stored for a later line, they would move it where no line says.
+    if (has_axis_word && kind != 10) {
+      if (kind == 2) return fail(ParseResult::UnsupportedWord, i, kErrorAxisWordsOnDwell);
+      if (modal.motion > 3) return fail(ParseResult::UnsupportedWord, i, kErrorNoMotionMode);
       kind = 1;
       counts = true;
     }
@@ -233,8 +320,7 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     double ci = 0, cj = 0, ck = 0;
     if (w.present & kExtraBits) {
       LineExtra& x = image.Extras.Append();
-      x.A = w.Has('A') ? w.Value('A') : kAbsentWord;
-      x.B = w.Has('B') ? w.Value('B') : kAbsentWord;
+      x.A = x.B = kAbsentWord;  // the machine has no such axes: a line with one is refused
       x.I = ci = w.Has('I') ? w.Value('I') : 0.0;
       x.J = cj = w.Has('J') ? w.Value('J') : 0.0;
       x.K = ck = w.Has('K') ? w.Value('K') : 0.0;
@@ -264,6 +350,7 @@ ParseResult ReadProgramText(std::string_view text, double initial_spindle, Progr
     if (!(s > -1.0 && s < 65536.0)) return fail(ParseResult::BadSpindleSpeed, i, kErrorSpindleSpeed, s);
     r.Spindle = static_cast<uint16_t>(s);
     r.Feed = w.Has('F') ? w.Value('F') : modal.feed;
+    if (kind == 1 && r.Mode != 0 && !(r.Feed > 0)) return fail(ParseResult::UnsupportedWord, i, kErrorNoFeed, r.Feed);
     modal.x = r.X;
     modal.y = r.Y;
     modal.z = r.Z;

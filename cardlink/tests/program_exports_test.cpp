@@ -15,40 +15,9 @@
 #include "frame_layout.h"
 #include "link_state.h"
 #include "plenar_q7.h"
+#include "temp_program.h"
 
 namespace {
-
-// The running test's full name as a file name part: ctest runs each test in
-// a process of its own, side by side, so the name keeps their files apart.
-std::string RunningTestName() {
-  const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = t ? std::string(t->test_suite_name()) + "_" + t->name() : "none";
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-}
-
-// A G-code file in the temp folder, removed with the object.
-class TempProgram {
- public:
-  explicit TempProgram(const std::string& text, const char* name = "program") {
-    path_ = (std::filesystem::temp_directory_path() / ("orvik_export_" + RunningTestName() + "_" + std::string(name) +
-                                                       "_" + std::to_string(++counter_) + ".nc"))
-                .string();
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    if (f) {
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-    }
-  }
-  ~TempProgram() { std::remove(path_.c_str()); }
-  const char* path() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-  static inline int counter_ = 0;
-};
 
 BlockRecord CardBlock(int index) {
   BlockRecord b;
@@ -268,7 +237,7 @@ TEST(ProgramExports, ParseResultDoesNotDependOnThePreviousProgram) {
   std::string big = "T2 M6\n";
   for (int i = 0; i < 9000; ++i) {
     big += (i % 3 == 0) ? "G2 X" + std::to_string(i % 50) + " Y15 R30 F700 T3 H4 D5\n"
-                        : "G1 X" + std::to_string(i % 47) + " Y" + std::to_string(i % 13) + " Z-1 A3\n";
+                        : "G1 X" + std::to_string(i % 47) + " Y" + std::to_string(i % 13) + " Z-1 H3\n";
   }
   TempProgram first(big, "big");
   TempProgram second(kProgram, "second");

@@ -339,7 +339,7 @@ TEST_F(ProgramLoader, ArcOfManySegmentsFillsTheCardBlocks) {
 TEST_F(ProgramLoader, ProgramLinesFollowTheLibrarysLineCount) {
   const char* texts[] = {
       "G0 X1\nG0 X2\n",     "G0 X1\nG0 X2",         "G0 X1\r\n\r\nG0 X2\r\n", "\n\nG0 X1\n\n",
-      "\xEF\xBB\xBFG0 X1\n", "G0 X1\r\nG0 X2\rG0 X3\n",
+      "\xEF\xBB\xBFG0 X1\n", "G0 X1\r\nG0 X2\r(G0 X3)\n",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);

@@ -1,6 +1,6 @@
 // Fuzz target for the program reader and builder: every line of the input
-// goes through the single-walk scanner and the one-letter reference
-// scanners, which must agree; the whole input is then built as a program,
+// goes through the single-walk scanner and the plain reading, which must
+// agree; the whole input is then built as a program,
 // which must never crash and, when built, must keep its invariants.
 // Built by .ci/fuzz with libFuzzer and the address and undefined sanitizers.
 #include <cstddef>
@@ -11,40 +11,14 @@
 #include <string_view>
 
 #include "program_builder.h"
-#include "word_scanner.h"
+#include "scan_agreement.h"
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, std::string_view line) {
-  std::fprintf(stderr, "mismatch: %s in line \"%.*s\"\n", what, static_cast<int>(line.size()), line.data());
-  std::abort();
-}
-
 void CheckLine(std::string_view line) {
-  LineWords w;
-  ScanLine(line, w);
-  bool any_error = false;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const uint32_t bit = 1u << (letter - 'A');
-    if (kValueLetters & bit) {
-      WordError error = WordError::None;
-      const double v = ParseWordValue(line, letter, &error);
-      if (error != WordError::None) any_error = true;
-      const bool present = error == WordError::None && v != kAbsentWord;
-      if (present != w.Has(letter)) Fail("presence", line);
-      if (present && v != w.Value(letter)) Fail("value", line);
-    }
-    if (w.HasAxis(letter) != HasAxisWord(line, letter) &&
-        (letter == 'X' || letter == 'Y' || letter == 'Z' || letter == 'I' || letter == 'J' || letter == 'K')) {
-      Fail("axis word", line);
-    }
-  }
-  if (any_error != (w.error != WordError::None)) Fail("error", line);
-  if (!w.codes_overflow) {
-    for (int code = 0; code < 100; ++code) {
-      if (w.HasG(code) != HasCodeWord(line, 'G', code)) Fail("G code", line);
-      if (w.HasM(code) != HasCodeWord(line, 'M', code)) Fail("M code", line);
-    }
+  if (const char* what = ScanDisagreement(line)) {
+    std::fprintf(stderr, "mismatch: %s in line \"%.*s\"\n", what, static_cast<int>(line.size()), line.data());
+    std::abort();
   }
 }
 
@@ -77,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t lines = 0;
     for (char c : text) lines += c == '\n';
     if (!text.empty() && text.back() != '\n') ++lines;
-    if (diag.code < kErrorBadNumber || diag.code > kErrorTooManyCodes) std::abort();
+    if (diag.code < kErrorBadNumber || diag.code > kErrorLastCode || diag.code == kErrorOutOfMemory) std::abort();
     if (diag.line >= lines) std::abort();
     return 0;
   }

@@ -250,3 +250,41 @@ TEST(Arc, RefusesACircleReachingBeyondTheLimit) {
 }
 
 }  // namespace
+
+// A centre-form end off its circle is refused beyond 0.005 mm and 0.1 % of
+// the radius both; the radius form puts its centre where the end is on it.
+TEST(Arc, RefusesACentreFormEndOffItsCircle) {
+  struct Case {
+    const char* name;
+    int plane;
+    double end[3];
+    double c1, c2, radius;
+    double off;  // 0: taken
+  } cases[] = {
+      {"end 0.099 mm off", 17, {10, 1, 0}, 5, 0, 0, std::hypot(5, 1) - 5},
+      {"end just inside 0.005 mm", 17, {10.0049, 0, 0}, 5, 0, 0, 0},
+      {"end just beyond 0.005 mm", 17, {10.0051, 0, 0}, 5, 0, 0, 0.0051},
+      {"large circle within 0.1 %", 17, {200.09, 0, 0}, 100, 0, 0, 0},
+      {"large circle beyond 0.1 %", 17, {200.11, 0, 0}, 100, 0, 0, 0.11},
+      {"XZ end off", 18, {10, 0, 0.5}, 5, 0, 0, std::hypot(5, 0.5) - 5},
+      {"YZ end off", 19, {0, 10, 0.5}, 5, 0, 0, std::hypot(5, 0.5) - 5},
+      {"the third axis may change", 17, {10, 0, 7}, 5, 0, 0, 0},
+      {"radius form", 17, {10, 1, 0}, 0, 0, 5.2, 0},
+  };
+  const double start[3] = {0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArcRun run;
+    double off = -1;
+    ArcMove m{run.point, {c.end[0], c.end[1], c.end[2]}, 2, c.c1, c.c2, c.radius, nullptr, &off};
+    run.result = ArcInPlane(c.plane, &run.card, 0, kLimit, m);
+    if (c.off == 0) {
+      EXPECT_GT(run.result, 0);
+      continue;
+    }
+    EXPECT_EQ(run.result, kArcEndOffCircle);
+    EXPECT_NEAR(off, c.off, 1e-9);
+    EXPECT_EQ(run.card.size(), 0u);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(run.point[a], start[a]);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ TEST(ProgramBuilder, RequestedStartToolPutsAnInitialToolChangeFirst) {
   ToolSetup t = ToolsWithOffsets();
   t.ActiveTool = 3;
   t.RequestedStartTool = 1;
-  Built b = Build("G0 X10 A1 B2 S900\nG1 X0\n", t);
+  Built b = Build("G0 X10 H1 D2 S900\nG1 X0\n", t);
   ASSERT_EQ(b.result, ParseResult::Built);
   ASSERT_EQ(b.image.CardCount(), 3u);
   const BlockRecord c = b.image.CardRecord(0);
@@ -91,8 +92,8 @@ TEST(ProgramBuilder, RequestedStartToolPutsAnInitialToolChangeFirst) {
   EXPECT_EQ(c.Feed, 10.0);
   EXPECT_EQ(c.BlockNumber, 0);
   // It belongs to no line: nothing of the first line's words.
-  EXPECT_EQ(c.A, 0.0);
-  EXPECT_EQ(c.B, 0.0);
+  EXPECT_EQ(c.LengthOffset, 0);
+  EXPECT_EQ(c.DiameterOffset, 0);
   EXPECT_EQ(c.Spindle, 0);
   EXPECT_EQ(c.X, 0.0);
   EXPECT_EQ(c.Plane, 0);
@@ -160,7 +161,7 @@ TEST(ProgramBuilder, ArcLineMapsAllItsSegmentsToItsLine) {
 }
 
 TEST(ProgramBuilder, ArcSegmentsCarryTheSpindleAndFeedOfTheirLineOnly) {
-  Built b = Build("G1 X1 F300\nG2 X11 Y0 I5 J0 A3 B4 H2 F600 S2000\n");
+  Built b = Build("G1 X1 F300\nG2 X11 Y0 I5 J0 D4 H2 F600 S2000\n");
   ASSERT_EQ(b.result, ParseResult::Built);
   ASSERT_GT(b.image.CardCount(), 3u);
   for (uint32_t k = 1; k < b.image.CardCount(); ++k) {
@@ -176,6 +177,7 @@ TEST(ProgramBuilder, ArcSegmentsCarryTheSpindleAndFeedOfTheirLineOnly) {
     EXPECT_EQ(c.B, 0.0) << k;
     EXPECT_EQ(c.Radius, 0.0) << k;
     EXPECT_EQ(c.LengthOffset, 0) << k;
+    EXPECT_EQ(c.DiameterOffset, 0) << k;
   }
   // The straight move before is a copy of its line: A and B absent.
   EXPECT_EQ(b.image.CardRecord(0).A, kAbsentWord);
@@ -183,8 +185,7 @@ TEST(ProgramBuilder, ArcSegmentsCarryTheSpindleAndFeedOfTheirLineOnly) {
   // The program record keeps every word of the arc line.
   const BlockRecord p = b.image.ProgramRecord(1);
   EXPECT_EQ(p.I, 5);
-  EXPECT_EQ(p.A, 3);
-  EXPECT_EQ(p.B, 4);
+  EXPECT_EQ(p.DiameterOffset, 4);
   EXPECT_EQ(p.LengthOffset, 2);
 }
 
@@ -228,7 +229,7 @@ TEST(ProgramBuilder, ToolChangeStandsAtTheCurrentPointWithTheLastDirections) {
 }
 
 TEST(ProgramBuilder, ProgramRecordsOfEmptyAndRepeatedLinesAreAllZero) {
-  Built b = Build("G1 X10 A1 F900\n\nG1 X10 A1 F900\nG1 X10 A1 F900\nG1 X20\n");
+  Built b = Build("G1 X10 H1 F900\n\nG1 X10 H1 F900\nG1 X10 H1 F900\nG1 X20\n");
   ASSERT_EQ(b.result, ParseResult::Built);
   ASSERT_EQ(b.image.ProgramCount(), 5u);
   EXPECT_FALSE(AllZero(b.image.ProgramRecord(0)));
@@ -236,8 +237,8 @@ TEST(ProgramBuilder, ProgramRecordsOfEmptyAndRepeatedLinesAreAllZero) {
   for (uint32_t i = 1; i <= 3; ++i) EXPECT_TRUE(AllZero(b.image.ProgramRecord(i))) << i;
   EXPECT_EQ(b.image.ProgramRecord(4).A, kAbsentWord);  // a parsed line without A or B
   EXPECT_EQ(b.image.ProgramRecord(4).B, kAbsentWord);
-  EXPECT_EQ(b.image.ProgramRecord(0).A, 1);
-  EXPECT_EQ(b.image.ProgramRecord(0).B, kAbsentWord);
+  EXPECT_EQ(b.image.ProgramRecord(0).LengthOffset, 1);
+  EXPECT_EQ(b.image.ProgramRecord(0).A, kAbsentWord);
   EXPECT_EQ(b.image.CardCount(), 2u);
 }
 
@@ -261,6 +262,10 @@ TEST(ProgramBuilder, RefusedFilesReportTheResultCodeValueAndLine) {
       {"G2 X1 Y0 I" + huge + " J" + huge + "\n", kStoreCapacity, ParseResult::BadArc, kErrorArc, -4, 0},
       {"G18\nG2 X10 Z0\n", kStoreCapacity, ParseResult::BadArc, kErrorArc, -1, 1},
       {"G19\nG3 Y0 Z0 R4\n", kStoreCapacity, ParseResult::BadArc, kErrorArc, -3, 1},
+      // An end off the circle, measured from the builder's point in card coordinates.
+      {"G2 X10 Y1 I5 J0\n", kStoreCapacity, ParseResult::BadArc, kErrorArcEndOffCircle, std::hypot(5, 1) - 5, 0},
+      {"G0 X2\nG3 X12 Y0 I5.1 J0\n", kStoreCapacity, ParseResult::BadArc, kErrorArcEndOffCircle,
+       std::fabs(std::hypot(12 - (2 + 5.1), 0.0) - std::hypot(5.1, 0.0)), 1},
       // Beyond the card block store.
       {"G1 X1\nG1 X2\nG1 X3\n", 2, ParseResult::TooManyBlocks, kErrorTooLarge, 0, 2},
       {"G3 X0 Y0 I5\n", 100, ParseResult::TooManyBlocks, kErrorTooLarge, 0, 0},
@@ -449,7 +454,7 @@ TEST(ProgramBuilder, ErrorsOnlyTheSpeculativeToolWouldCauseDoNotRefuseTheFile) {
 TEST(ProgramBuilder, ReusedImageAndPlannerGiveTheProgramOfAFreshBuild) {
   std::string big = "G0 X0 Y0 Z5\nG1 Z-1 F300\n";
   for (int i = 0; i < 3000; ++i) {
-    big += (i % 7 == 0) ? "G2 X" + std::to_string(i % 40) + " Y5 R200 A1\n"
+    big += (i % 7 == 0) ? "G2 X" + std::to_string(i % 40) + " Y5 R200 H1\n"
                         : "G1 X" + std::to_string((i * 13) % 97) + " Y" + std::to_string((i * 7) % 53) + " F" +
                               std::to_string(200 + i % 900) + "\n";
     if (i % 500 == 250) big.append("T").append(std::to_string(1 + i % 5)).append(" M6\n");

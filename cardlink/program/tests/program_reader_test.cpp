@@ -60,9 +60,8 @@ TEST(ProgramReader, ClassifiesLinesByTheirCodes) {
     int kind, mode, mcode;
     bool counts;
   } cases[] = {
-      {"X10 Y10", 0, 0, 0, false},           // no motion mode yet
       {"G1 X1\nX10 Y10", 1, 1, 0, true},     // modal G1
-      {"G1 X1\nG4 P1\nX5", 0, 0, 0, false},  // G4 ends the motion mode
+      {"G1 X1\nG4 P1\nX5", 1, 1, 0, true},   // G4 leaves the motion mode in force
       {"G4 P1", 2, 4, 0, true},
       {"G92 X0 Y0", 10, 0, 0, true},
       {"G17 M3 S1000", 0, 0, 3, false},      // the plane word stops the M tests
@@ -98,8 +97,7 @@ TEST(ProgramReader, WordsAreModalWhereTheLanguageMakesThem) {
       "(MOVE TO X100) G1 X0\n"
       "G1 Y3 F5\n"
       "G1 X4 S0\n"
-      "G1 X6\n"
-      "G1 X7 A2\n");
+      "G1 X6\n");
   ASSERT_EQ(r.result, ParseResult::Built);
   const std::vector<BlockRecord> p = Records(r.image);
   EXPECT_EQ(p[1].X, 10);
@@ -111,8 +109,8 @@ TEST(ProgramReader, WordsAreModalWhereTheLanguageMakesThem) {
   EXPECT_EQ(p[3].Spindle, 2000);
   EXPECT_EQ(p[4].Spindle, 0);  // an S0 turns the spindle off and keeps it off
   EXPECT_EQ(p[5].Spindle, 0);
-  EXPECT_EQ(p[5].A, kAbsentWord);  // A and B are not modal
-  EXPECT_EQ(p[6].A, 2);
+  EXPECT_EQ(p[5].A, kAbsentWord);  // the machine has no A or B axis
+  EXPECT_EQ(p[5].B, kAbsentWord);
   EXPECT_EQ(r.image.FinalSpindle, 0);
 }
 
@@ -180,8 +178,8 @@ TEST(ProgramReader, MalformedNumbersAreReportedWithTheirLine) {
   EXPECT_EQ(r.failed_line, 1u);
   EXPECT_EQ(ReadText("G1 F.\n").result, ParseResult::Malformed);
   EXPECT_EQ(ReadText("G1 X1" + std::string(400, '0') + "\n").result, ParseResult::NumberOutOfRange);
-  // Letters the parser never reads are not numbers it can fail on.
-  EXPECT_EQ(ReadText("G1 X1 P- Q.\n").result, ParseResult::Built);
+  // Every word's number must be one, whether the builder uses it or not.
+  EXPECT_EQ(ReadText("G1 X1 P- Q.\n").result, ParseResult::Malformed);
   EXPECT_EQ(ReadText("(ZERO AT X- CORNER)\nG0 X0\n").result, ParseResult::Built);
 }
 
@@ -201,13 +199,125 @@ TEST(ProgramReader, RefusesWordsItCannotExecuteAsWritten) {
     }
   }
   const char* accepted[] = {
-      "G17 G21 G40 G49 G64 G90 G94 M3", "G18", "G19", "G43 H1 Z5", "G54", "G59", "G61", "G80",
+      "G17 G21 G40 G49 G64 G90 G94 M3", "G18", "G19", "G0 X0\nG43 H1 Z5", "G54", "G59", "G61", "G80",
       "G91.1", "G92 X0 Y0 Z0", "M2", "M7", "M8", "M9", "M5", "M30", "G4 P2", "G0 X1\nG55 X2",
       "G98", "G15 G69",
   };
   for (const char* text : accepted) {
     EXPECT_EQ(ReadText(std::string("(head)\n") + text + "\n").result, ParseResult::Built) << text;
   }
+}
+
+// A dwell is for its own line: the axis words after it move in the mode
+// that was in force before it, and no coordinate waits for a later move.
+TEST(ProgramReader, DwellLeavesTheMotionModeInForce) {
+  Read r = ReadText("G1 X5 F100\nG4 P0.5\nY5\nX0\nG1 X10\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  EXPECT_EQ(Kinds(r.image), (std::vector<int32_t>{1, 2, 1, 1, 1}));
+  const std::vector<BlockRecord> p = Records(r.image);
+  const double expected[][2] = {{5, 0}, {5, 0}, {5, 5}, {0, 5}, {10, 5}};
+  for (size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ(p[i].X, expected[i][0]) << "line " << i;
+    EXPECT_EQ(p[i].Y, expected[i][1]) << "line " << i;
+    if (p[i].Kind == 1) {
+      EXPECT_EQ(p[i].Mode, 1) << "line " << i;
+    }
+  }
+  EXPECT_EQ(Table(r.image.LineIndex), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+// Lines whose words the builder would drop or read as another path: each is
+// refused with its line, its reason and the value that shows where.
+TEST(ProgramReader, RefusesLinesItCouldOnlyMisread) {
+  struct Case {
+    const char* text;  // after a first line "(head)"
+    int code;
+    double value;
+    uint32_t line;  // 0-based, the head counted
+  };
+  const Case cases[] = {
+      {"X10 Y10\nG1 X20", kErrorNoMotionMode, 0, 1},  // axis words before any motion mode
+      {"G17 Z5", kErrorNoMotionMode, 0, 1},
+      {"G1 X1 F9\nG4 P1 X5", kErrorAxisWordsOnDwell, 0, 2},
+      {"G1 X1e3", kErrorBadNumber, 4, 1},  // no exponent
+      {"G1 X5E-1", kErrorBadNumber, 4, 1},
+      {"G1 X1.2.3", kErrorBadNumber, 4, 1},
+      {"G1 X5-3", kErrorBadNumber, 4, 1},
+      {"G1 X10 / Y5", kErrorBadNumber, 8, 1},  // '/' deletes a line only as its first character
+      {"G1 X10 X20", kErrorRepeatedWord, 8, 1},
+      {"G1 G0 X5", kErrorSameGroupG, 0, 1},
+      {"G17 G18", kErrorSameGroupG, 18, 1},
+      {"G54 G55", kErrorSameGroupG, 55, 1},
+      {"G4 P1 G92", kErrorSameGroupG, 92, 1},
+      {"M3 M5", kErrorSameGroupM, 5, 1},
+      {"M30 M2", kErrorSameGroupM, 2, 1},
+      {"G1 X1 A90", kErrorMissingAxis, 7, 1},
+      {"G0 X1 Y1 Z1 W0", kErrorMissingAxis, 13, 1},
+      {"M98 P100", kErrorSubprogram, 98, 1},
+      {"G0 X1\nM99", kErrorSubprogram, 99, 2},
+      {"G1 X10 F0", kErrorNoFeed, 0, 1},
+      {"G0 X1 F-5\nG1 X2", kErrorNoFeed, -5, 2},  // a feed set on a rapid is the feed in force
+      {"G0 X1\nG2 X2 Y0 I0.5 F0", kErrorNoFeed, 0, 2},
+      {"G0 X9 (unclosed", kErrorUnclosedComment, 7, 1},
+      {"M6 T7", kErrorToolNumber, 7, 1},  // the card holds tools 1..5
+      {"T6\nM6", kErrorToolNumber, 6, 1},
+      {"T-1 M6", kErrorToolNumber, -1, 1},
+      {"T2.5 M6", kErrorToolNumber, 2.5, 1},
+      {"G0 X1 T9", kErrorToolNumber, 9, 1},
+  };
+  for (const Case& c : cases) {
+    Read r = ReadText(std::string("(head)\n") + c.text + "\n");
+    EXPECT_NE(r.result, ParseResult::Built) << c.text;
+    EXPECT_EQ(r.diag.code, c.code) << c.text;
+    EXPECT_EQ(r.diag.value, c.value) << c.text;
+    EXPECT_EQ(r.diag.line, c.line) << c.text;
+  }
+  // What the language allows stays allowed.
+  const char* accepted[] = {
+      "G1 X 10 Y5 F500",  "g1 x1 y2 f100",    "N10 G1 X1 F100", "G1X1Y2Z3F100", "G0 X1 F0",
+      "T0 M6",            "T5 M6",            "T1.0 M6",        "M3 M8 S100",   "G17 G17",
+      "G0 G90 G80 X1",    "%\nG0 X1\n%",      "/G0 X1 A5",      "G0 X1 ; A5",   "G0 X1 (A5 / ; ) Y2",
+      "G0 X1\t Y2\x1a",   "G0 X1\r\nG1 Y2 F1", "M3 S1000\nM5",   "G4 P1",        "G21 G90 G94 G17 G40 G49 G54 G64",
+  };
+  for (const char* text : accepted) {
+    Read r = ReadText(std::string("(head)\n") + text + "\n");
+    EXPECT_EQ(r.result, ParseResult::Built) << text;
+    EXPECT_EQ(r.diag.code, 0) << text;
+  }
+}
+
+TEST(ProgramReader, BlanksInsideALineAreIgnored) {
+  Read r = ReadText("G1 X 10 Y5 F500\n  G 1  X  -2.5   Y 6\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  EXPECT_EQ(r.image.ProgramRecord(0).X, 10);
+  EXPECT_EQ(r.image.ProgramRecord(0).Y, 5);
+  EXPECT_EQ(r.image.ProgramRecord(0).Feed, 500);
+  EXPECT_EQ(r.image.ProgramRecord(1).X, -2.5);
+  EXPECT_EQ(r.image.ProgramRecord(1).Y, 6);
+}
+
+TEST(ProgramReader, CommentTextAndBlockDeleteAreNotRead) {
+  Read r = ReadText("G1 X10 F100\nG1 X10 (1/2 depth) Y5 F500\n/G1 X99\nG1 Y7 ; X99\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  EXPECT_EQ(r.image.ProgramRecord(1).X, 10);
+  EXPECT_EQ(r.image.ProgramRecord(1).Y, 5);
+  EXPECT_EQ(r.image.ProgramRecord(1).Feed, 500);
+  EXPECT_EQ(r.image.ProgramRecord(2).Kind, 0);
+  EXPECT_EQ(r.image.ProgramRecord(3).X, 10);
+  EXPECT_EQ(r.image.ProgramRecord(3).Y, 7);
+}
+
+// A repeated straight move goes nowhere; a repeated arc is another arc.
+TEST(ProgramReader, RepeatedArcLinesAreRead) {
+  Read r = ReadText("G2 X10 Y0 I-10 J0 F100\nG2 X10 Y0 I-10 J0 F100\nX10 Y0 I5 J0\nX10 Y0 I5 J0\nG1 X1\nG1 X1\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  EXPECT_EQ(Kinds(r.image), (std::vector<int32_t>{1, 1, 1, 1, 1, 0}));
+}
+
+TEST(ProgramReader, ByteOrderMarkIsNoPartOfTheFirstLine) {
+  Read r = ReadText("\xEF\xBB\xBFG0 X3\n");
+  ASSERT_EQ(r.result, ParseResult::Built);
+  EXPECT_EQ(r.image.ProgramRecord(0).X, 3);
 }
 
 TEST(ProgramReader, PositionSetNeverBecomesAMove) {
