@@ -156,12 +156,18 @@ float MeasureRuns(Graphics& g, std::vector<Run>& runs, const Font& base, float s
   return total;
 }
 
+// The device-pixel bounds of a box drawn under the Graphics' transform.
 CaptionBox ToDevice(Graphics& g, const CaptionBox& b) {
   Matrix m;
   if (g.GetTransform(&m) != Ok || m.IsIdentity()) return b;
-  PointF pts[2] = {PointF(b.x, b.y), PointF(b.x + b.w, b.y + b.h)};
-  m.TransformPoints(pts, 2);
-  return CaptionBox{pts[0].X, pts[0].Y, pts[1].X - pts[0].X, pts[1].Y - pts[0].Y};
+  PointF pts[4] = {PointF(b.x, b.y), PointF(b.x + b.w, b.y), PointF(b.x, b.y + b.h), PointF(b.x + b.w, b.y + b.h)};
+  m.TransformPoints(pts, 4);
+  float x0 = pts[0].X, x1 = pts[0].X, y0 = pts[0].Y, y1 = pts[0].Y;
+  for (const PointF& p : pts) {
+    x0 = std::min(x0, p.X), x1 = std::max(x1, p.X);
+    y0 = std::min(y0, p.Y), y1 = std::max(y1, p.Y);
+  }
+  return CaptionBox{x0, y0, x1 - x0, y1 - y0};
 }
 
 void Record(Graphics& g, CaptionRecord record) {
@@ -225,6 +231,18 @@ CaptionBox DrawCaptionPieces(Graphics& g, const std::vector<CaptionPiece>& piece
 CaptionBox DrawCaption(Graphics& g, const std::wstring& text, const Font& font, ARGB colour, const RectF& box,
                        CaptionAlign h, CaptionAlign v) {
   return DrawCaptionPieces(g, {CaptionPiece{text, colour}}, font, box, h, v);
+}
+
+CaptionBox DrawCaptionAt(Graphics& g, const std::wstring& text, const Font& font, ARGB colour, const PointF& anchor,
+                         CaptionAlign h, CaptionAlign v) {
+  const SizeF size = MeasureCaption(g, text, font);
+  auto start = [](float at, float extent, CaptionAlign a) {
+    return a == CaptionAlign::Near ? at : a == CaptionAlign::Far ? at - extent : at - extent / 2;
+  };
+  // Half a pixel of room so rounding never counts as a misfit.
+  const RectF box(start(anchor.X, size.Width + 0.5f, h), start(anchor.Y, size.Height + 0.5f, v), size.Width + 0.5f,
+                  size.Height + 0.5f);
+  return DrawCaption(g, text, font, colour, box, h, v);
 }
 
 CaptionBox DrawWrappedCaption(Graphics& g, const std::wstring& text, const Font& font, ARGB colour, const RectF& box) {

@@ -35,6 +35,12 @@ CaptionBox DrawCaptionPieces(Gdiplus::Graphics& g, const std::vector<CaptionPiec
                              const Gdiplus::RectF& box, CaptionAlign h = CaptionAlign::Centre,
                              CaptionAlign v = CaptionAlign::Centre);
 
+// A free label at an anchor point (a name beside a marker in the preview):
+// its box is the text's own size, placed so that the anchor is its near
+// edge, far edge or centre on each axis.
+CaptionBox DrawCaptionAt(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font,
+                         Gdiplus::ARGB colour, const Gdiplus::PointF& anchor, CaptionAlign h, CaptionAlign v);
+
 // A paragraph word-wrapped in box (near-aligned, from the top), shrunk
 // until its lines fit the box's height. Drawn in one face: the font's own,
 // or a symbol-rich face when the font lacks one of its glyphs.
