@@ -207,9 +207,8 @@ void PaintConfirmCard(Paint& p, const MainPanelLayout& l) {
   const PanelRect& c = l.ConfirmCard;
   FillRound(g, c.left, c.top, c.right - c.left, c.bottom - c.top, static_cast<int>(12 * s), 0xF51C222E, 0xF50E121A,
             0xDCE69600, 2.0f);
-  NoteCaptionCover(g, L"confirmation card",
-                   RF(static_cast<REAL>(c.left), static_cast<REAL>(c.top), static_cast<REAL>(c.right - c.left),
-                      static_cast<REAL>(c.bottom - c.top)));
+  // The card is a question that waits for the operator: it may hide the
+  // preview for as long as it stands, so it is no cover for the check.
   auto title_font = MakeFont(L"Segoe UI", 13 * s, FontStyleBold, UnitPixel);
   Font& title = *title_font;
   Text(g, card.Title, title, 0xFFF0B43C, RF(c.left + 14 * s, c.top + 8 * s, 470 * s - 28 * s, 22 * s), &p.nearF);

@@ -5,6 +5,7 @@
 #include "table_drawing_win.h"
 
 #include "caption_fit_win.h"
+#include "main_panel_layout.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "machine_state.h"
@@ -167,10 +168,14 @@ void DrawMachineTable(Gdiplus::Graphics& g) {
   DrawAxisArrow(arrows, 0xFF5A82FF, L"Z", e.X, e.Y);
   FillCircle(g, 0xFFE6EBF0, corners[0], 6);
 
-  const ZeroLabelPlacement place = MachineZeroLabelPlacement({m.X, m.Y}, {k.X, k.Y});
+  const std::wstring zeroText = UiPick(L"MAK\x0130NE SIFIRI", L"MACHINE ZERO");
+  // Never under the readout card at the panel's left.
+  const float clearRight = static_cast<float>(CurrentMainPanelLayout().Dro.right) + 6;
+  const ZeroLabelPlacement place = KeepZeroLabelClear(MachineZeroLabelPlacement({m.X, m.Y}, {k.X, k.Y}), {m.X, m.Y},
+                                                      MeasureCaption(g, zeroText, rulerFont).Width, clearRight);
   NoteCaptionMark(g, L"machine zero", Gdiplus::RectF(m.X - 7, m.Y - 7, 14, 14));
-  DrawCaptionAt(g, UiPick(L"MAK\x0130NE SIFIRI", L"MACHINE ZERO"), rulerFont, 0xDCFF5050, P(place.At),
-                Alignment(place.Horizontal), Alignment(place.Vertical));
+  DrawCaptionAt(g, zeroText, rulerFont, 0xDCFF5050, P(place.At), Alignment(place.Horizontal),
+                Alignment(place.Vertical));
 
   DrawToolSensor(g, geo);
 }

@@ -36,10 +36,19 @@ bool CaptionBoxesOverlap(const CaptionBox& a, const CaptionBox& b, float toleran
   return ox > tolerance && oy > tolerance;
 }
 
+// The part of a caption's em box that holds ink: the em box has room above
+// the capitals and under the baseline that neighbouring lines may share.
+CaptionBox InkOf(const CaptionBox& b) { return CaptionBox{b.x, b.y + 0.12f * b.h, b.w, 0.76f * b.h}; }
+
 std::vector<CaptionProblem> CheckCaptionLayout(const std::vector<CaptionRecord>& records, float minScale,
                                                float tolerance) {
   std::vector<CaptionProblem> problems;
   auto seen = [](const CaptionRecord& r) { return r.kind != DrawnKind::Caption || !r.text.empty(); };
+  // The same caption drawn again on the same spot (a second paint) is one.
+  auto same = [](const CaptionRecord& a, const CaptionRecord& b) {
+    return a.kind == b.kind && a.text == b.text && a.drawn.x == b.drawn.x && a.drawn.y == b.drawn.y &&
+           a.drawn.w == b.drawn.w && a.drawn.h == b.drawn.h;
+  };
   for (size_t i = 0; i < records.size(); ++i) {
     const CaptionRecord& r = records[i];
     if (r.kind == DrawnKind::Cover || !seen(r)) continue;
@@ -50,11 +59,11 @@ std::vector<CaptionProblem> CheckCaptionLayout(const std::vector<CaptionRecord>&
     }
     for (size_t j = i + 1; j < records.size(); ++j) {
       const CaptionRecord& o = records[j];
-      if (!seen(o)) continue;
+      if (!seen(o) || same(r, o)) continue;
       if (o.kind == DrawnKind::Cover) {
         if (CaptionBoxesOverlap(r.drawn, o.box, tolerance)) problems.push_back({CaptionFault::Covered, i, j});
       } else if (r.kind == DrawnKind::Caption && o.kind == DrawnKind::Caption &&
-                 CaptionBoxesOverlap(r.drawn, o.drawn, tolerance)) {
+                 CaptionBoxesOverlap(InkOf(r.drawn), InkOf(o.drawn), tolerance)) {
         problems.push_back({CaptionFault::Overlaps, i, j});
       }
     }

@@ -52,10 +52,13 @@ struct CaptionProblem {
   size_t other;  // the other caption of an overlap, else index
 };
 
+// The part of a caption's em box that holds its ink (lines may share the
+// rest).
+CaptionBox InkOf(const CaptionBox& b);
+
 // The faults of one painted screen: a caption wider or taller than its box
 // (by more than tolerance px), one shrunk below minScale, two captions whose
-// drawn rectangles overlap, and a caption or mark under a cover drawn after
-// it.
+// ink overlaps, and a caption or mark under a cover drawn after it.
 std::vector<CaptionProblem> CheckCaptionLayout(const std::vector<CaptionRecord>& records, float minScale,
                                                float tolerance);
 

@@ -140,15 +140,27 @@ std::unique_ptr<Font> FontLike(const Font& font, const std::wstring& face, float
   return made;
 }
 
+// The fonts of the runs at one size: the caption's own font where it
+// serves (no font is made for the common case), else made here.
+struct RunFonts {
+  std::vector<std::unique_ptr<Font>> made;
+  std::vector<const Font*> of;  // one per run
+};
+
 // Measures the runs at size into their widths; the whole width.
-float MeasureRuns(Graphics& g, std::vector<Run>& runs, const Font& base, float size,
-                  std::vector<std::unique_ptr<Font>>& fonts) {
-  fonts.clear();
+float MeasureRuns(Graphics& g, std::vector<Run>& runs, const Font& base, float size, RunFonts& fonts) {
+  fonts.made.clear();
+  fonts.of.clear();
   float total = 0;
   for (Run& run : runs) {
-    fonts.push_back(FontLike(base, run.face, size));
+    if (run.face.empty() && size == base.GetSize()) {
+      fonts.of.push_back(&base);
+    } else {
+      fonts.made.push_back(FontLike(base, run.face, size));
+      fonts.of.push_back(fonts.made.back().get());
+    }
     RectF bounds;
-    g.MeasureString(run.text.c_str(), static_cast<INT>(run.text.size()), fonts.back().get(), PointF(0, 0),
+    g.MeasureString(run.text.c_str(), static_cast<INT>(run.text.size()), fonts.of.back(), PointF(0, 0),
                     &Typographic(), &bounds);
     run.width = bounds.Width;
     total += run.width;
@@ -187,7 +199,7 @@ std::wstring Joined(const std::vector<CaptionPiece>& pieces) {
 
 SizeF MeasureCaption(Graphics& g, const std::wstring& text, const Font& font) {
   std::vector<Run> runs = SplitIntoRuns({CaptionPiece{text, 0}}, FaceOf(font));
-  std::vector<std::unique_ptr<Font>> fonts;
+  RunFonts fonts;
   return SizeF(MeasureRuns(g, runs, font, font.GetSize(), fonts), EmPixels(g, font));
 }
 
@@ -195,7 +207,7 @@ CaptionBox DrawCaptionPieces(Graphics& g, const std::vector<CaptionPiece>& piece
                              CaptionAlign h, CaptionAlign v) {
   const CaptionBox target{box.X, box.Y, box.Width, box.Height};
   std::vector<Run> runs = SplitIntoRuns(pieces, FaceOf(font));
-  std::vector<std::unique_ptr<Font>> fonts;
+  RunFonts fonts;
   const float asked = font.GetSize();
   const float em = EmPixels(g, font);
   float width = MeasureRuns(g, runs, font, asked, fonts);
@@ -210,14 +222,15 @@ CaptionBox DrawCaptionPieces(Graphics& g, const std::vector<CaptionPiece>& piece
   }
   std::unique_ptr<Font> drawnFont = share < 1.0f ? FontLike(font, std::wstring(), asked * share) : nullptr;
   const Font& lineFont = drawnFont ? *drawnFont : font;
+  const float lineHeight = lineFont.GetHeight(&g);
   const float drawnEm = em * share;
   const CaptionBox at = AlignCaptionInBox(target, width, drawnEm, h, v);
   // The run's line box is centred on the em box, as a centred line would be.
-  const float lineTop = at.y - (lineFont.GetHeight(&g) - drawnEm) / 2;
+  const float lineTop = at.y - (lineHeight - drawnEm) / 2;
   float x = at.x;
   for (size_t i = 0; i < runs.size(); ++i) {
     SolidBrush brush{Color(runs[i].colour)};
-    const Font& runFont = *fonts[i];
+    const Font& runFont = *fonts.of[i];
     float top = lineTop;
     if (!runs[i].face.empty()) top = at.y - (runFont.GetHeight(&g) - EmPixels(g, runFont)) / 2;
     g.DrawString(runs[i].text.c_str(), static_cast<INT>(runs[i].text.size()), &runFont, PointF(x, top),
