@@ -2,6 +2,8 @@
 // Any thread.
 #include "settings_theme.h"
 
+#include <cstddef>
+
 namespace {
 
 struct Pair {

@@ -133,6 +133,7 @@ void SectorKey(Graphics& g, float cx, float cy, float r, float inner, float star
 }
 
 void RoundKey(Graphics& g, const RectF& r, float radius, bool hover, bool pressed, float s) {
+  NoteCaptionCover(g, L"jog key", r);
   GraphicsPath path;
   AddRoundRectToPath(path, r.X, r.Y, r.Width, r.Height, radius);
   FillKeyFace(g, path, r.Y, r.Y + r.Height, hover);
@@ -189,8 +190,12 @@ void Paint(HDC dc, int w, int h) {
   auto fTitle = MakeFont(L"Segoe UI", static_cast<float>(std::max(10, static_cast<int>(16 * s))), FontStyleBold);
   auto fDiag = MakeFont(L"Segoe UI", static_cast<float>(std::max(8, static_cast<int>(12 * s))), FontStyleBold);
 
-  // Over the step selector, from the dial's right to the panel's right edge.
-  Text(g, UiText(20), *fTitle, kTitle, CaptionSpan(180 * s, 8 * s, w - 12 * s, 22 * s));
+  // Over the step selector, between the dial's upper right key and the
+  // panel's right edge.
+  {
+    const JogRectF& corner = l.diagonal[kJogXPlusYPlus - kJogXPlusYPlus];
+    Text(g, UiText(20), *fTitle, kTitle, CaptionSpan(corner.x + corner.w + 6 * s, 8 * s, w - 12 * s, 22 * s));
+  }
 
   // HOME
   {

@@ -123,14 +123,14 @@ TEST_F(PreviewInteraction, ViewRectKeepsTheReadoutClearUnlessThePanelIsNarrow) {
     float s;
     ViewRect want;
   } cases[] = {
-      {1920, 1080, 1.0f, {370, 50, 1900, 1010}},
-      {1080, 715, 1.0f, {370, 50, 1060, 645}},  // the main panel on the reference screen
-      {590, 300, 1.0f, {370, 50, 570, 230}},    // exactly 200 px left between the margins
-      {589, 300, 1.0f, {20, 50, 569, 230}},     // one pixel narrower: the left margin shrinks
-      {980, 600, 2.0f, {740, 100, 940, 460}},
-      {979, 600, 2.0f, {40, 100, 939, 460}},
-      {687, 400, 1.25f, {462, 62, 662, 312}},
-      {686, 400, 1.25f, {25, 62, 661, 312}},
+      {1920, 1080, 1.0f, {470, 50, 1900, 1010}},
+      {1080, 715, 1.0f, {470, 50, 1060, 645}},  // the main panel on the reference screen
+      {690, 300, 1.0f, {470, 50, 670, 230}},    // exactly 200 px left between the margins
+      {689, 300, 1.0f, {20, 50, 669, 230}},     // one pixel narrower: the left margin shrinks
+      {1180, 600, 2.0f, {940, 100, 1140, 460}},
+      {1179, 600, 2.0f, {40, 100, 1139, 460}},
+      {812, 400, 1.25f, {587, 62, 787, 312}},
+      {811, 400, 1.25f, {25, 62, 786, 312}},
   };
   for (const auto& c : cases) {
     const ViewRect r = PreviewViewRect(c.w, c.h, c.s);
