@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "caption_fit_win.h"
 #include "card_calls.h"
 #include "firmware_control.h"
 #include "firmware_page.h"
@@ -96,11 +97,9 @@ void DrawPageText(HDC dc, const FwPageText& t) {
     case FwTextLayout::LineCentred: format |= DT_CENTER | DT_SINGLELINE | DT_VCENTER; break;
     case FwTextLayout::Wrapped: format |= DT_LEFT | DT_WORDBREAK; break;
   }
-  RECT rc{t.Box.Left, t.Box.Top, t.Box.Right, t.Box.Bottom};
-  const HGDIOBJ old = SelectObject(dc, PageFontHandle(t.Font));
   SetTextColor(dc, Ink(t.Colour));
-  DrawTextW(dc, t.Text.c_str(), static_cast<int>(t.Text.size()), &rc, format);
-  SelectObject(dc, old);
+  DrawGdiCaption(dc, t.Text.c_str(), PageFontHandle(t.Font), RECT{t.Box.Left, t.Box.Top, t.Box.Right, t.Box.Bottom},
+                 format);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <string>
 
+#include "caption_fit_win.h"
 #include "machine_state.h"
 #include "message_box_win.h"
 #include "scenario_editor.h"
@@ -93,19 +94,13 @@ bool ConfirmDefaults(int tool) {
 bool SaveScenarios() { return SaveToolChangeXml(OperatorControls().ActiveTool); }
 
 void Line(HDC dc, const wchar_t* text, HFONT font, COLORREF colour, int l, int t, int r, int b, UINT extra = 0) {
-  RECT rc{l, t, r, b};
-  HGDIOBJ old = SelectObject(dc, font);
   SetTextColor(dc, colour);
-  DrawTextW(dc, text, -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | extra);
-  SelectObject(dc, old);
+  DrawGdiCaption(dc, text, font, RECT{l, t, r, b}, DT_SINGLELINE | DT_VCENTER | extra);
 }
 
 void Wrapped(HDC dc, const wchar_t* text, HFONT font, COLORREF colour, int l, int t, int r, int b) {
-  RECT rc{l, t, r, b};
-  HGDIOBJ old = SelectObject(dc, font);
   SetTextColor(dc, colour);
-  DrawTextW(dc, text, -1, &rc, DT_WORDBREAK | DT_NOPREFIX);
-  SelectObject(dc, old);
+  DrawGdiCaption(dc, text, font, RECT{l, t, r, b}, DT_WORDBREAK);
 }
 
 }  // namespace

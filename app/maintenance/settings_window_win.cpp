@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "caption_fit_win.h"
 #include "card_link_state_win.h"
 #include "config_file.h"
 #include "data_paths.h"
@@ -194,12 +195,9 @@ bool IsToolChangeBusy() { return RunControl().ToolChangePhase != 0 || RunControl
 // --- Painting helpers ----------------------------------------------------
 
 void DrawTextIn(HDC dc, const wchar_t* text, int font, COLORREF colour, int l, int t, int r, int b, UINT format) {
-  RECT rc{l, t, r, b};
-  HGDIOBJ old = SelectObject(dc, SettingsFont(font));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
-  DrawTextW(dc, text, -1, &rc, format | DT_NOPREFIX);
-  SelectObject(dc, old);
+  DrawGdiCaption(dc, text, SettingsFont(font), RECT{l, t, r, b}, format);
 }
 
 void DrawLine(HDC dc, const wchar_t* text, int font, COLORREF colour, int l, int t, int r, int b,
@@ -225,11 +223,10 @@ void PaintButtonFace(HWND button, HDC dc, COLORREF back, COLORREF fill, COLORREF
     own = TextOf(button, 127);
     caption = own.c_str();
   }
-  HGDIOBJ old = SelectObject(dc, g.fonts[font - 1]);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, text);
-  DrawTextW(dc, caption, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, old);
+  const RECT inner{rc.left + 4, rc.top, rc.right - 4, rc.bottom};
+  DrawGdiCaption(dc, caption, g.fonts[font - 1], inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 // Paints through a back buffer so a button never flickers.

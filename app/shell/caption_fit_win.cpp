@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -292,6 +293,50 @@ CaptionBox DrawWrappedCaption(Graphics& g, const std::wstring& text, const Font&
   Record(g, CaptionRecord{DrawnKind::Caption, text, CaptionBox{box.X, box.Y, box.Width, box.Height}, at, natural,
                           share});
   return at;
+}
+
+void DrawGdiCaption(HDC dc, const wchar_t* text, HFONT font, const RECT& rc, UINT format) {
+  if (!text) return;
+  const std::wstring all = text;
+  LOGFONTW lf{};
+  if (!font || GetObjectW(font, sizeof lf, &lf) == 0) {
+    RECT r = rc;
+    DrawTextW(dc, text, -1, &r, format | DT_NOPREFIX);
+    return;
+  }
+  bool changed = false;
+  const std::wstring own = lf.lfFaceName;
+  for (wchar_t c : all) {
+    if (FaceHasGlyph(own, c)) continue;
+    const std::wstring& other = FaceFor(own, c);
+    if (other != own) {
+      wcsncpy(lf.lfFaceName, other.c_str(), LF_FACESIZE - 1);
+      changed = true;
+    }
+    break;
+  }
+  const bool single = (format & DT_SINGLELINE) != 0;
+  const int roomW = rc.right - rc.left, roomH = rc.bottom - rc.top;
+  HFONT current = changed ? CreateFontIndirectW(&lf) : font;
+  for (int step = 0; step < 4 && current; ++step) {
+    HGDIOBJ before = SelectObject(dc, current);
+    RECT need{0, 0, single ? 100000 : roomW, 0};
+    DrawTextW(dc, text, -1, &need, (format & ~(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT | DT_NOPREFIX);
+    SelectObject(dc, before);
+    const int w = need.right - need.left, h = need.bottom - need.top;
+    const double share = single ? (w > roomW && w > 0 ? static_cast<double>(roomW) / w : 1.0)
+                                : (h > roomH && h > 0 ? std::sqrt(static_cast<double>(roomH) / h) : 1.0);
+    if (share >= 1.0 || std::abs(lf.lfHeight) <= 8) break;
+    lf.lfHeight = static_cast<LONG>(lf.lfHeight * std::max(0.6, share * 0.97));
+    if (lf.lfWidth) lf.lfWidth = static_cast<LONG>(lf.lfWidth * std::max(0.6, share * 0.97));
+    if (current != font) DeleteObject(current);
+    current = CreateFontIndirectW(&lf);
+  }
+  HGDIOBJ before = SelectObject(dc, current ? current : font);
+  RECT r = rc;
+  DrawTextW(dc, text, -1, &r, format | DT_NOPREFIX);
+  SelectObject(dc, before);
+  if (current && current != font) DeleteObject(current);
 }
 
 void StartCaptionRecording() {

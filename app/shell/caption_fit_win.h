@@ -47,6 +47,13 @@ CaptionBox DrawCaptionAt(Gdiplus::Graphics& g, const std::wstring& text, const G
 CaptionBox DrawWrappedCaption(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font,
                               Gdiplus::ARGB colour, const Gdiplus::RectF& box);
 
+// The GDI twin of DrawCaption for windows drawn with GDI (the settings
+// window): text in rc with the DrawText format, in font or, when its face
+// lacks a glyph of text, the same font in a face that has it; a single line
+// wider than rc, or wrapped lines taller than rc, are drawn in a smaller
+// copy of the font. Text colour and background mode are the caller's.
+void DrawGdiCaption(HDC dc, const wchar_t* text, HFONT font, const RECT& rc, UINT format);
+
 // A caption's box from its left edge to the right end of what it may use.
 inline Gdiplus::RectF CaptionSpan(float left, float top, float right, float height) {
   return Gdiplus::RectF(left, top, right > left ? right - left : 0.0f, height);

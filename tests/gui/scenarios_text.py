@@ -22,10 +22,6 @@ MODE_USER = (640 + 92, 16 + 22)
 CLOSE_BUTTON = (900 + 62, 72 + 21)
 
 
-def luma(rgb):
-    return 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]
-
-
 def press(ctx, x, y, hold_s=0.0, shot=None):
     """A click at (x, y); with hold_s the button is held that long and the
     screenshot is taken while it is held."""
@@ -104,9 +100,13 @@ def walk_the_screens(ctx, width, height, language, dark):
     s = reference_scale(main["cw"], main["ch"], width, height)
     wait_card_requests(sim, 100, 20)
     time.sleep(2.5)  # the settings push and the first repaints
+    ctx.shot(f"01-main-{'en' if language else 'tr'}-{'dark' if dark else 'light'}")
+    # Both switches first: the rest of the walk is in the other language and
+    # theme, so every scenario shows the main screen in both.
+    switch_theme_and_language(ctx, w, main, language, s)
+    dark, language = not dark, 1 - language
     theme = "dark" if dark else "light"
     lang = "en" if language else "tr"
-    ctx.shot(f"01-main-{lang}-{theme}")
 
     panel = child_rect(w, main, "Static", 1504)
     jog = child_rect(w, main, "Static", 1031)
@@ -194,15 +194,21 @@ def mdi_and_teach(ctx, w, main, s, lang, theme):
     press(ctx, program["sx"] + int(10 * s + tab_w * 0.5), tab_y)
 
 
-def switch_language_and_theme(ctx, w, main, prog, language, dark):
-    """The header's TR/EN switch and F4, each followed by a screenshot."""
+def switch_theme_and_language(ctx, w, main, language, s):
+    """F4, then the header's TR/EN switch, each followed by a screenshot of
+    the main screen. Both while the main window holds the keyboard focus (a
+    settings field or the MDI line would take the keys)."""
+    xdotool(ctx.display, "mousemove", main["sx"] + int(700 * s), main["sy"] + int(400 * s))
+    xdotool(ctx.display, "click", 1)
+    xdotool(ctx.display, "key", "F4")
+    time.sleep(1.2)
+    ctx.shot("02-theme-switched")
     header = child_rect(w, main, "Button", 1030)
-    shot = ctx.shot("30-before-switch")
+    shot = ctx.shot("03-before-language-switch")
     y = header["sy"] + header["h"] // 2
     cyan = [x for x in range(header["sx"] + header["w"] // 2, header["sx"] + header["w"])
             if shot.count_colour(x, y, 1, 1, (3, 153, 197), tolerance=30)]
     check(cyan, "no highlighted language half in the header")
-    s = header["h"] / 26
     # The switch is 70 units wide, TR then EN: the other half is beside the lit one.
     left = min(cyan)
     other = left + int(35 * s) + int(17 * s) if language == 0 else left - int(17 * s)
@@ -210,28 +216,12 @@ def switch_language_and_theme(ctx, w, main, prog, language, dark):
     time.sleep(0.2)
     xdotool(ctx.display, "click", 1)
     time.sleep(1.0)
-    ctx.shot("31-language-switched")
-    xdotool(ctx.display, "mousemove", main["sx"] + int(700 * s), main["sy"] + int(400 * s))
-    xdotool(ctx.display, "click", 1)
-    xdotool(ctx.display, "key", "F4")
-    time.sleep(1.2)
-    ctx.shot("32-theme-switched")
-    panel = child_rect(w, main, "Static", 1504)
-    open_settings_from_badge(ctx, main, panel, s)
-    time.sleep(0.8)
-    shot = ctx.shot("33-settings-after-theme-switch")
-    check_settings_face(ctx, shot, main, s, not dark, "after F4")
-    press(ctx, *tab_point(main, s, TAB_COLUMN["tool offsets"]), shot="34-settings-switched-tool-offsets")
-    press(ctx, *settings_point(main, s, *CLOSE_BUTTON))
-    time.sleep(0.6)
+    ctx.shot("04-language-switched")
 
 
 def text_walk(ctx, width, height, language, dark):
     w, main, prog, s, _ = walk_the_screens(ctx, width, height, language, dark)
-    # The keys go to the main window: the switches come before the MDI line
-    # takes the keyboard focus.
-    switch_language_and_theme(ctx, w, main, prog, language, dark)
-    mdi_and_teach(ctx, w, main, s, "en" if language == 0 else "tr", "light" if dark else "dark")
+    mdi_and_teach(ctx, w, main, s, "tr" if language else "en", "light" if dark else "dark")
     log(f"   screenshots of {ctx.name} in the artefact folder")
     close_by_header(ctx, ctx.query.dump(), main, prog)
 
