@@ -237,7 +237,9 @@ void Paint(HDC dc, int w, int h) {
       const float a = 150 + v / 100.0f * 240;
       g.DrawLine(&tick, Polar(l.cx, l.cy, l.R - 7.5f * s, a), Polar(l.cx, l.cy, l.R - 12.5f * s, a));
       const PointF c = Polar(l.cx, l.cy, l.R + 16 * s, a);
-      Text(g, std::to_wstring(v), *f1, p >= v ? kLight : kDim, RectF(c.X - 18, c.Y - 10, 36, 20));
+      // The scale stands on the card, not on a key: its text follows the theme.
+      const ARGB reached = light ? 0xFF28323C : kLight, ahead = light ? 0xFF8C96A5 : kDim;
+      Text(g, std::to_wstring(v), *f1, p >= v ? reached : ahead, RectF(c.X - 18, c.Y - 10, 36, 20));
     }
     const float r = (st.DialDragging ? 8.125f : 6.5f) * s;
     const PointF k = Polar(l.cx, l.cy, l.R, 150 + sweep);
