@@ -1258,17 +1258,11 @@ LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wparam, LP
     case WM_FIRMWARE_REFRESH:
       OnFirmwareRefresh(window);
       return 0;
-    case WM_CTLCOLOREDIT: {
-      HDC dc = reinterpret_cast<HDC>(wparam);
-      const SettingsColours& t = Theme();
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, C(t.fieldText));
-      SetBkColor(dc, C(t.fieldBack));
-      return reinterpret_cast<LRESULT>(ThemeBrush(g.field, t.fieldBack));
-    }
+    case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX: {
       HDC dc = reinterpret_cast<HDC>(wparam);
       const SettingsColours& t = Theme();
+      if (message == WM_CTLCOLOREDIT) SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, C(t.fieldText));
       SetBkColor(dc, C(t.fieldBack));
       return reinterpret_cast<LRESULT>(ThemeBrush(g.field, t.fieldBack));

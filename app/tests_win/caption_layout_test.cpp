@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ struct PanelCase {
   LayoutRect ReferenceLayout::*place;
   SUBCLASSPROC proc;
 };
+
+void PrintTo(const PanelCase& panel, std::ostream* out) { *out << panel.name; }
 
 const PanelCase kPanels[] = {
     {"main panel", L"STATIC", &ReferenceLayout::main_panel, MainPanelSubclassProc},
