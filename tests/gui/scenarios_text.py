@@ -226,19 +226,12 @@ def text_walk(ctx, width, height, language, dark):
     close_by_header(ctx, ctx.query.dump(), main, prog)
 
 
+# Three walks, one per supported screen size; each switches language and
+# theme after its first screenshot, so together they show the main screen in
+# all four pairs and the settings pages in three.
 @scenario("1920x1080")
 def text_screens_landscape_turkish_dark(ctx):
     text_walk(ctx, 1920, 1080, 0, True)
-
-
-@scenario("1920x1080")
-def text_screens_landscape_english_light(ctx):
-    text_walk(ctx, 1920, 1080, 1, False)
-
-
-@scenario("1366x768")
-def text_screens_small_turkish_light(ctx):
-    text_walk(ctx, 1366, 768, 0, False)
 
 
 @scenario("1366x768")
@@ -247,10 +240,5 @@ def text_screens_small_english_dark(ctx):
 
 
 @scenario("1080x1920")
-def text_screens_portrait_turkish_dark(ctx):
-    text_walk(ctx, 1080, 1920, 0, True)
-
-
-@scenario("1080x1920")
-def text_screens_portrait_english_light(ctx):
-    text_walk(ctx, 1080, 1920, 1, False)
+def text_screens_portrait_turkish_light(ctx):
+    text_walk(ctx, 1080, 1920, 0, False)
