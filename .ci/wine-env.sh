@@ -8,6 +8,15 @@ orvik_wine_setup() {
   export WINEARCH=win64
   wineboot -i >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 || true
+  orvik_wine_fonts
+}
+
+# The panels are drawn in "Segoe UI", which Wine lacks: Open Sans (from
+# fonts-open-sans, .ci/install-deps) has close metrics and the Turkish
+# letters, so the prefix maps the name to it for GDI and GDI+ alike.
+orvik_wine_fonts() {
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'Open Sans' /f \
+    >/dev/null 2>&1 || true
 }
 
 orvik_wine_teardown() {

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "caption_fit_win.h"
 #include "card_calls.h"
 #include "firmware_control.h"
 #include "firmware_page.h"
+#include "settings_theme.h"
+#include "theme_win.h"
 #include "firmware_update_win.h"
 #include "firmware_upload.h"
 #include "machine_state.h"
@@ -39,6 +42,9 @@ void ShowItem(int id, bool shown, bool enabled) {
 }
 
 COLORREF Gdi(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+// The page's shapes and texts are written for the light theme.
+COLORREF Surface(uint32_t rgb) { return Gdi(SettingsSurfaceColour(rgb, DarkMode())); }
+COLORREF Ink(uint32_t rgb) { return Gdi(SettingsTextColour(rgb, DarkMode())); }
 
 // Scoped GDI objects selected into the page's DC for one shape.
 class Selected {
@@ -61,13 +67,13 @@ void DrawShape(HDC dc, const FwPageShape& s) {
   const FwPageRect& r = s.Box;
   if (s.Kind == FwShapeKind::Bar) {
     RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-    HBRUSH brush = CreateSolidBrush(Gdi(s.Fill));
+    HBRUSH brush = CreateSolidBrush(Surface(s.Fill));
     FillRect(dc, &rc, brush);
     DeleteObject(brush);
     return;
   }
-  Selected brush(dc, CreateSolidBrush(Gdi(s.Fill)));
-  Selected pen(dc, CreatePen(PS_INSIDEFRAME, s.BorderWidth, Gdi(s.Border)));
+  Selected brush(dc, CreateSolidBrush(Surface(s.Fill)));
+  Selected pen(dc, CreatePen(PS_INSIDEFRAME, s.BorderWidth, Surface(s.Border)));
   if (s.Kind == FwShapeKind::Disc)
     Ellipse(dc, r.Left, r.Top, r.Right, r.Bottom);
   else
@@ -91,11 +97,9 @@ void DrawPageText(HDC dc, const FwPageText& t) {
     case FwTextLayout::LineCentred: format |= DT_CENTER | DT_SINGLELINE | DT_VCENTER; break;
     case FwTextLayout::Wrapped: format |= DT_LEFT | DT_WORDBREAK; break;
   }
-  RECT rc{t.Box.Left, t.Box.Top, t.Box.Right, t.Box.Bottom};
-  const HGDIOBJ old = SelectObject(dc, PageFontHandle(t.Font));
-  SetTextColor(dc, Gdi(t.Colour));
-  DrawTextW(dc, t.Text.c_str(), static_cast<int>(t.Text.size()), &rc, format);
-  SelectObject(dc, old);
+  SetTextColor(dc, Ink(t.Colour));
+  DrawGdiCaption(dc, t.Text.c_str(), PageFontHandle(t.Font), RECT{t.Box.Left, t.Box.Top, t.Box.Right, t.Box.Bottom},
+                 format);
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <cwchar>
 #include <string>
 
+#include "caption_fit_win.h"
 #include "machine_state.h"
 #include "message_box_win.h"
 #include "scenario_editor.h"
 #include "tool_change.h"
+#include "settings_theme.h"
 #include "settings_window_win.h"
+#include "theme_win.h"
 #include "tool_change_file.h"
 #include "ui_texts.h"
 #include "window_tree_win.h"
@@ -91,19 +94,13 @@ bool ConfirmDefaults(int tool) {
 bool SaveScenarios() { return SaveToolChangeXml(OperatorControls().ActiveTool); }
 
 void Line(HDC dc, const wchar_t* text, HFONT font, COLORREF colour, int l, int t, int r, int b, UINT extra = 0) {
-  RECT rc{l, t, r, b};
-  HGDIOBJ old = SelectObject(dc, font);
   SetTextColor(dc, colour);
-  DrawTextW(dc, text, -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | extra);
-  SelectObject(dc, old);
+  DrawGdiCaption(dc, text, font, RECT{l, t, r, b}, DT_SINGLELINE | DT_VCENTER | extra);
 }
 
 void Wrapped(HDC dc, const wchar_t* text, HFONT font, COLORREF colour, int l, int t, int r, int b) {
-  RECT rc{l, t, r, b};
-  HGDIOBJ old = SelectObject(dc, font);
   SetTextColor(dc, colour);
-  DrawTextW(dc, text, -1, &rc, DT_WORDBREAK | DT_NOPREFIX);
-  SelectObject(dc, old);
+  DrawGdiCaption(dc, text, font, RECT{l, t, r, b}, DT_WORDBREAK);
 }
 
 }  // namespace
@@ -215,8 +212,13 @@ void ScenarioListWheel(int delta) {
   if (g_host) InvalidateRect(g_host, nullptr, FALSE);
 }
 
+namespace {
+COLORREF Rgb(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+}  // namespace
+
 void PaintToolChangePage(HDC dc) {
-  const COLORREF heading = RGB(35, 38, 44), body = RGB(105, 109, 116);
+  const SettingsColours& t = SettingsColoursFor(DarkMode());
+  const COLORREF heading = Rgb(t.heading), body = Rgb(t.body);
   HFONT small = SettingsFont(6), large = SettingsFont(2);
   SetBkMode(dc, TRANSPARENT);
   const ScenarioEditorState& e = ScenarioEditor();
@@ -231,7 +233,7 @@ void PaintToolChangePage(HDC dc) {
   wchar_t title[96];
   std::swprintf(title, 96, UiPick(L"T%d SENARYOSU  (M6 T%d)", L"T%d SCENARIO  (M6 T%d)"), e.Tool, e.Tool);
   Line(dc, title, large, heading, 270, 132, 670, 156);
-  FillRoundRectGdi(dc, 8, 270, 158, 670, 446, RGB(255, 255, 255), RGB(214, 218, 224), 1);
+  FillRoundRectGdi(dc, 8, 270, 158, 670, 446, Rgb(t.card), Rgb(t.listBorder), 1);
   const std::vector<ToolChangeStep>& s = EditedScenario(CurrentToolScenarios());
   const int n = static_cast<int>(s.size());
   if (n == 0)
@@ -246,13 +248,13 @@ void PaintToolChangePage(HDC dc) {
     RECT row{272, 159 + 22 * r, 668, 181 + 22 * r};
     const bool selected = i == e.SelectedStep;
     if (selected) {
-      HBRUSH b = CreateSolidBrush(RGB(255, 228, 160));
+      HBRUSH b = CreateSolidBrush(Rgb(t.pickFill));
       FillRect(dc, &row, b);
       DeleteObject(b);
     }
     // The row of the step the running tool change executes.
     if (rc.ToolChangePhase != 0 && ToolChangeTarget() == e.Tool && i == ToolChangeStepIndex()) {
-      HBRUSH b = CreateSolidBrush(RGB(190, 225, 255));
+      HBRUSH b = CreateSolidBrush(Rgb(t.hoverFill));
       FillRect(dc, &row, b);
       DeleteObject(b);
     }
@@ -260,11 +262,11 @@ void PaintToolChangePage(HDC dc) {
     std::swprintf(number, 16, L"%d.", i + 1);
     Line(dc, number, small, body, row.left + 6, row.top, row.left + 36, row.bottom);
     const std::wstring text = FormatStepText(s[static_cast<size_t>(i)]);
-    Line(dc, text.c_str(), small, selected ? RGB(25, 25, 25) : heading, row.left + 38, row.top, row.right - 6,
+    Line(dc, text.c_str(), small, selected ? Rgb(t.pickText) : heading, row.left + 38, row.top, row.right - 6,
          row.bottom, DT_END_ELLIPSIS);
   }
   if (!e.Status.empty())
-    Line(dc, e.Status.c_str(), small, RGB(200, 120, 0), 270, 446, 670, 466);
+    Line(dc, e.Status.c_str(), small, Rgb(t.warning), 270, 446, 670, 466);
   else
     Line(dc, UiPick(L"Satıra tıkla → düzenle. Ekle: seçili satırın altına.", L"Click a row → edit. Add: below the selected row."),
          small, body, 270, 446, 670, 466);

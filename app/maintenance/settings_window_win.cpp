@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "caption_fit_win.h"
 #include "card_link_state_win.h"
 #include "config_file.h"
 #include "data_paths.h"
 #include "firmware_update_win.h"
+#include "fonts_win.h"
 #include "machine_safety.h"
 #include "machine_state.h"
 #include "message_box_win.h"
@@ -28,6 +30,8 @@
 #include "settings_backup.h"
 #include "settings_lock.h"
 #include "settings_pages.h"
+#include "settings_theme.h"
+#include "theme_win.h"
 #include "tool_change_file.h"
 #include "ui_texts.h"
 #include "window_tree_win.h"
@@ -67,9 +71,26 @@ struct WindowState {
   bool unlocked = false;     // SettingsUnlocked
   int pressed_key = 0;       // KeypadPressedKey, 0 none
   std::vector<Placed> places;
-  HBRUSH white = nullptr, grey = nullptr;
+  // The control colour brushes, each with the colour it was made in; a
+  // theme switch remakes them at their next use.
+  struct Brush {
+    HBRUSH handle = nullptr;
+    uint32_t rgb = 0;
+  } field, readOnly, cardBrush;
 };
 WindowState g;
+
+COLORREF C(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+const SettingsColours& Theme() { return SettingsColoursFor(DarkMode()); }
+
+HBRUSH ThemeBrush(WindowState::Brush& b, uint32_t rgb) {
+  if (!b.handle || b.rgb != rgb) {
+    if (b.handle) DeleteObject(b.handle);
+    b.handle = CreateSolidBrush(C(rgb));
+    b.rgb = rgb;
+  }
+  return b.handle;
+}
 
 HWND Host() { return AppWindows().SettingsWindow; }
 HWND Item(int id) { return Host() ? GetDlgItem(Host(), id) : nullptr; }
@@ -80,7 +101,7 @@ HFONT MakeFont(int n, double scale) {
   int h = static_cast<int>(kFontSpecs[n].height * scale + 0.5);
   if (h < 8) h = 8;
   return CreateFontW(h, 0, 0, 0, kFontSpecs[n].weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, ResolveFontFamily(L"Segoe UI").c_str());
 }
 
 double Scale() {
@@ -174,12 +195,9 @@ bool IsToolChangeBusy() { return RunControl().ToolChangePhase != 0 || RunControl
 // --- Painting helpers ----------------------------------------------------
 
 void DrawTextIn(HDC dc, const wchar_t* text, int font, COLORREF colour, int l, int t, int r, int b, UINT format) {
-  RECT rc{l, t, r, b};
-  HGDIOBJ old = SelectObject(dc, SettingsFont(font));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
-  DrawTextW(dc, text, -1, &rc, format | DT_NOPREFIX);
-  SelectObject(dc, old);
+  DrawGdiCaption(dc, text, SettingsFont(font), RECT{l, t, r, b}, format);
 }
 
 void DrawLine(HDC dc, const wchar_t* text, int font, COLORREF colour, int l, int t, int r, int b,
@@ -205,11 +223,10 @@ void PaintButtonFace(HWND button, HDC dc, COLORREF back, COLORREF fill, COLORREF
     own = TextOf(button, 127);
     caption = own.c_str();
   }
-  HGDIOBJ old = SelectObject(dc, g.fonts[font - 1]);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, text);
-  DrawTextW(dc, caption, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, old);
+  const RECT inner{rc.left + 4, rc.top, rc.right - 4, rc.bottom};
+  DrawGdiCaption(dc, caption, g.fonts[font - 1], inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 // Paints through a back buffer so a button never flickers.
@@ -241,9 +258,9 @@ LRESULT CALLBACK SettingsTabButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, UIN
     case WM_PAINT: {
       const bool current = id - kTabFirst == SettingsPages().Tab;
       BufferedPaint(w, [&](HDC dc) {
-        PaintButtonFace(w, dc, RGB(247, 248, 250), current ? RGB(49, 134, 255) : RGB(246, 247, 249),
-                        current ? RGB(49, 134, 255) : RGB(226, 228, 232), 1,
-                        current ? RGB(255, 255, 255) : RGB(60, 64, 70), 10, 5, nullptr);
+        const SettingsColours& t = Theme();
+        PaintButtonFace(w, dc, C(t.page), current ? C(t.accent) : C(t.tabFill), current ? C(t.accent) : C(t.tabBorder),
+                        1, current ? C(t.onAccent) : C(t.tabText), 10, 5, nullptr);
       });
       return 0;
     }
@@ -273,9 +290,10 @@ LRESULT CALLBACK SettingsModeButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, UI
     const int id = GetDlgCtrlID(w);
     const bool current = (id == kModeUser) == (SettingsPages().Mode == 0);
     BufferedPaint(w, [&](HDC dc) {
-      PaintButtonFace(w, dc, RGB(247, 248, 250), current ? RGB(49, 134, 255) : RGB(255, 255, 255),
-                      current ? RGB(35, 110, 225) : RGB(205, 215, 230), 2,
-                      current ? RGB(255, 255, 255) : RGB(49, 134, 255), 12, 2, nullptr);
+      const SettingsColours& t = Theme();
+      PaintButtonFace(w, dc, C(t.page), current ? C(t.accent) : C(t.idleFill),
+                      current ? C(t.accentBorder) : C(t.idleBorder), 2, current ? C(t.onAccent) : C(t.accent), 12, 2,
+                      nullptr);
     });
     return 0;
   }
@@ -338,19 +356,20 @@ LRESULT CALLBACK PasswordKeypadButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, 
       return 1;
     case WM_PAINT:
       BufferedPaint(w, [&](HDC dc) {
-        COLORREF border = RGB(205, 213, 226);
+        const SettingsColours& t = Theme();
+        COLORREF border = C(t.keyBorder);
         int pen = 1;
-        if (id == kKeyLock && !g.unlocked) border = RGB(190, 45, 45), pen = 2;
-        if (id == kKeyUnlock && g.unlocked) border = RGB(30, 130, 60), pen = 2;
+        if (id == kKeyLock && !g.unlocked) border = C(t.locked), pen = 2;
+        if (id == kKeyUnlock && g.unlocked) border = C(t.unlocked), pen = 2;
         wchar_t caption[2] = {0, 0};
         if (id >= kKeyDigit0 && id <= kKeyDigit0 + 9) caption[0] = static_cast<wchar_t>(L'0' + id - kKeyDigit0);
         if (id == kKeyBackspace) caption[0] = L'\u2190';
-        PaintButtonFace(w, dc, RGB(255, 255, 255), g.pressed_key == id ? RGB(214, 220, 230) : RGB(240, 243, 248),
-                        border, pen, RGB(30, 33, 38), 12, 1, caption);
+        PaintButtonFace(w, dc, C(t.card), g.pressed_key == id ? C(t.keyPressed) : C(t.keyFill), border, pen,
+                        C(t.keyText), 12, 1, caption);
         RECT rc;
         GetClientRect(w, &rc);
-        if (id == kKeyLock) DrawLockGlyph(dc, rc.right / 2, rc.bottom / 2, RGB(190, 45, 45), false);
-        if (id == kKeyUnlock) DrawLockGlyph(dc, rc.right / 2, rc.bottom / 2, RGB(30, 130, 60), true);
+        if (id == kKeyLock) DrawLockGlyph(dc, rc.right / 2, rc.bottom / 2, C(t.locked), false);
+        if (id == kKeyUnlock) DrawLockGlyph(dc, rc.right / 2, rc.bottom / 2, C(t.unlocked), true);
       });
       return 0;
     case WM_LBUTTONDOWN:
@@ -389,8 +408,8 @@ LRESULT CALLBACK SettingsCloseButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, U
   if (m == WM_ERASEBKGND) return 1;
   if (m == WM_PAINT) {
     BufferedPaint(w, [&](HDC dc) {
-      PaintButtonFace(w, dc, RGB(247, 248, 250), RGB(255, 244, 244), RGB(245, 205, 205), 1, RGB(190, 45, 45), 12, 1,
-                      L"X");
+      const SettingsColours& t = Theme();
+      PaintButtonFace(w, dc, C(t.page), C(t.dangerFill), C(t.dangerBorder), 1, C(t.dangerText), 12, 1, L"X");
     });
     return 0;
   }
@@ -451,8 +470,8 @@ LRESULT CALLBACK SaveSettingsButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, UI
   if (m == WM_ERASEBKGND) return 1;
   if (m == WM_PAINT) {
     BufferedPaint(w, [&](HDC dc) {
-      PaintButtonFace(w, dc, RGB(247, 248, 250), RGB(49, 134, 255), RGB(49, 134, 255), 1, RGB(255, 255, 255), 12, 2,
-                      Pick(L"Kaydet", L"Save"));
+      const SettingsColours& t = Theme();
+      PaintButtonFace(w, dc, C(t.page), C(t.accent), C(t.accent), 1, C(t.onAccent), 12, 2, Pick(L"Kaydet", L"Save"));
     });
     return 0;
   }
@@ -467,7 +486,8 @@ LRESULT CALLBACK BackupButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, UINT_PTR
   if (m == WM_ERASEBKGND) return 1;
   if (m == WM_PAINT) {
     BufferedPaint(w, [&](HDC dc) {
-      PaintButtonFace(w, dc, RGB(247, 248, 250), RGB(240, 244, 250), RGB(205, 215, 230), 1, RGB(49, 134, 255), 12, 2,
+      const SettingsColours& t = Theme();
+      PaintButtonFace(w, dc, C(t.page), C(t.softFill), C(t.idleBorder), 1, C(t.accent), 12, 2,
                       Pick(L"Yedekle", L"Backup"));
     });
     return 0;
@@ -590,7 +610,7 @@ const wchar_t* const kToolRows[] = {L"T2", L"T3", L"T4", L"T5"};
 const wchar_t* const kWcsRows[] = {L"G54", L"G55", L"G56"};
 
 void PaintPage(HDC dc, int tab) {
-  const COLORREF body = RGB(105, 109, 116), heading = RGB(35, 38, 44);
+  const COLORREF body = C(Theme().body), heading = C(Theme().heading);
   switch (tab) {
     case kPageAxes:
       DrawCaptionCard(dc, Pick(L"X EKSENİ", L"X AXIS"), 25, 125, 218, 315);
@@ -710,7 +730,8 @@ void OnHostPaint(HWND host) {
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
   HGDIOBJ old_bmp = SelectObject(dc, bmp);
-  HBRUSH back = CreateSolidBrush(RGB(247, 248, 250));
+  const SettingsColours& t = Theme();
+  HBRUSH back = CreateSolidBrush(C(t.page));
   RECT all{0, 0, w, h};
   FillRect(dc, &all, back);
   DeleteObject(back);
@@ -723,15 +744,15 @@ void OnHostPaint(HWND host) {
     for (int i = 0; i < 6; ++i) g.paint_fonts[i] = MakeFont(i, 1.0);
   g.painting = true;
 
-  DrawLine(dc, Pick(L"AYARLAR", L"SETTINGS"), 1, RGB(25, 28, 33), 25, 18, 650, 50);
+  DrawLine(dc, Pick(L"AYARLAR", L"SETTINGS"), 1, C(t.title), 25, 18, 650, 50);
   DrawLine(dc,
            Pick(L"Makine parametreleri, iş parçası referansları ve hareket ayarları",
                 L"Machine parameters, work references and motion settings"),
-           3, RGB(105, 109, 116), 25, 45, 650, 67);
+           3, C(t.body), 25, 45, 650, 67);
   PaintPage(dc, SettingsPages().Tab);
-  FillRoundRectGdi(dc, 16, 715, 125, 1025, 575, RGB(255, 255, 255), RGB(226, 228, 232), 1);
+  FillRoundRectGdi(dc, 16, 715, 125, 1025, 575, C(t.card), C(t.cardBorder), 1);
   if (SettingsPages().Mode == 0) {
-    DrawLine(dc, Pick(L"KULLANICI AYARLARI", L"USER SETTINGS"), 2, RGB(35, 38, 44), 740, 150, 1005, 180);
+    DrawLine(dc, Pick(L"KULLANICI AYARLARI", L"USER SETTINGS"), 2, C(t.heading), 740, 150, 1005, 180);
     DrawWrapped(dc,
                 Pick(L"Şifre gerekmez.\n\n• İş sıfırları (G54 / G55 / G56)\n• Takım ofsetleri (T2 – T5)\n• Aktif "
                      L"takım\n\nDeğişiklikleri sağ alttaki Kaydet ile kaydedin; program kapanmaz.\n\nEksen, hız, takım "
@@ -739,13 +760,13 @@ void OnHostPaint(HWND host) {
                      L"No password needed.\n\n• Work zeros (G54 / G55 / G56)\n• Tool offsets (T2 – T5)\n• Active "
                      L"tool\n\nSave changes with Save at the bottom right; the program does not close.\n\nFor axes, "
                      L"speeds, tool outputs, the M6 macro and firmware, switch to MACHINE (locked)."),
-                3, RGB(105, 109, 116), 740, 190, 1005, 560);
+                3, C(t.body), 740, 190, 1005, 560);
   }
   const bool showing = SettingsStatusShowing(NowMs());
   if (showing)
-    DrawLine(dc, SettingsStatus().Text.c_str(), 3, RGB(46, 160, 90), 360, 592, 750, 626, DT_RIGHT);
+    DrawLine(dc, SettingsStatus().Text.c_str(), 3, C(t.statusOk), 360, 592, 750, 626, DT_RIGHT);
   const std::wstring footer = SettingsFooterText(showing, showing ? std::wstring() : BuildVersionLine());
-  DrawLine(dc, footer.c_str(), 3, RGB(135, 139, 146), 30, 592, 1025, 626);
+  DrawLine(dc, footer.c_str(), 3, C(t.footer), 30, 592, 1025, 626);
 
   g.painting = false;
   ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
@@ -832,20 +853,21 @@ void FillRoundRectGdi(HDC dc, int corner, int left, int top, int right, int bott
 }
 
 void DrawCaptionCard(HDC dc, const wchar_t* title, int x, int y, int width, int height) {
-  FillRoundRectGdi(dc, 16, x, y, x + width, y + height, RGB(255, 255, 255), RGB(226, 228, 232), 1);
-  if (title && *title) DrawLine(dc, title, 2, RGB(30, 33, 38), x + 18, y + 12, x + width - 18, y + 38);
+  FillRoundRectGdi(dc, 16, x, y, x + width, y + height, C(Theme().card), C(Theme().cardBorder), 1);
+  if (title && *title) DrawLine(dc, title, 2, C(Theme().cardTitle), x + 18, y + 12, x + width - 18, y + 38);
 }
 
 void PaintInfoBox(HDC dc, int y, int height, const wchar_t* text) {
   DrawCaptionCard(dc, Pick(L"BİLGİ", L"INFO"), 25, y, 675, height);
-  DrawWrapped(dc, text, 6, RGB(105, 109, 116), 45, y + 44, 680, y + height - 10);
+  DrawWrapped(dc, text, 6, C(Theme().body), 45, y + 44, 680, y + height - 10);
 }
 
 void PaintAxisColumnHeaders(HDC dc, const wchar_t* const rowLabels[], int rowCount) {
-  DrawLine(dc, L"X (mm)", 3, RGB(105, 109, 116), 130, 166, 300, 192, DT_CENTER);
-  DrawLine(dc, L"Y (mm)", 3, RGB(105, 109, 116), 320, 166, 490, 192, DT_CENTER);
-  DrawLine(dc, L"Z (mm)", 3, RGB(105, 109, 116), 510, 166, 680, 192, DT_CENTER);
-  for (int r = 0; r < rowCount; ++r) DrawLine(dc, rowLabels[r], 2, RGB(35, 38, 44), 45, 198 + 56 * r, 125, 236 + 56 * r);
+  const COLORREF body = C(Theme().body), heading = C(Theme().heading);
+  DrawLine(dc, L"X (mm)", 3, body, 130, 166, 300, 192, DT_CENTER);
+  DrawLine(dc, L"Y (mm)", 3, body, 320, 166, 490, 192, DT_CENTER);
+  DrawLine(dc, L"Z (mm)", 3, body, 510, 166, 680, 192, DT_CENTER);
+  for (int r = 0; r < rowCount; ++r) DrawLine(dc, rowLabels[r], 2, heading, 45, 198 + 56 * r, 125, 236 + 56 * r);
 }
 
 void FitCheckControlToText(HWND control, const std::wstring& captionA, const std::wstring& captionB, int rightEdge,
@@ -872,16 +894,17 @@ LRESULT CALLBACK SettingsFlatButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, UI
     case WM_PAINT: {
       const int id = GetDlgCtrlID(w);
       const bool enabled = IsWindowEnabled(w) != FALSE;
-      COLORREF fill = RGB(255, 255, 255), border = RGB(49, 134, 255), text = RGB(49, 134, 255);
+      const SettingsColours& t = Theme();
+      COLORREF fill = C(t.idleFill), border = C(t.accent), text = C(t.accent);
       if (IsPrimaryFlat(id, enabled)) {
-        fill = RGB(49, 134, 255), border = RGB(35, 110, 225), text = RGB(255, 255, 255);
+        fill = C(t.accent), border = C(t.accentBorder), text = C(t.onAccent);
       } else if (!enabled) {
-        fill = RGB(218, 221, 226), border = RGB(200, 204, 210), text = RGB(145, 149, 157);
+        fill = C(t.disabledFill), border = C(t.disabledBorder), text = C(t.disabledText);
       } else if (id == kFwCancel) {
-        fill = RGB(255, 244, 244), border = RGB(245, 205, 205), text = RGB(190, 45, 45);
+        fill = C(t.dangerFill), border = C(t.dangerBorder), text = C(t.dangerText);
       }
       BufferedPaint(w, [&](HDC dc) {
-        PaintButtonFace(w, dc, RGB(247, 248, 250), fill, border, enabled ? 2 : 1, text, 12, 2, nullptr);
+        PaintButtonFace(w, dc, C(t.page), fill, border, enabled ? 2 : 1, text, 12, 2, nullptr);
       });
       return 0;
     }
@@ -1218,6 +1241,11 @@ LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wparam, LP
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_SHOWWINDOW:
+      // The MENU button stands on top of the main window's children; the
+      // window it opens goes above it, so nothing is drawn over its corner.
+      if (wparam) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      break;
     case WM_COMMAND:
       OnCommand(window, LOWORD(wparam), HIWORD(wparam), lparam);
       return 0;
@@ -1230,41 +1258,36 @@ LRESULT CALLBACK SettingsWindowProc(HWND window, UINT message, WPARAM wparam, LP
     case WM_FIRMWARE_REFRESH:
       OnFirmwareRefresh(window);
       return 0;
-    case WM_CTLCOLOREDIT: {
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
       HDC dc = reinterpret_cast<HDC>(wparam);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, RGB(35, 38, 42));
-      SetBkColor(dc, RGB(255, 255, 255));
-      if (!g.white) g.white = CreateSolidBrush(RGB(255, 255, 255));
-      return reinterpret_cast<LRESULT>(g.white);
+      const SettingsColours& t = Theme();
+      if (message == WM_CTLCOLOREDIT) SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, C(t.fieldText));
+      SetBkColor(dc, C(t.fieldBack));
+      return reinterpret_cast<LRESULT>(ThemeBrush(g.field, t.fieldBack));
     }
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wparam);
+      const SettingsColours& t = Theme();
       wchar_t cls[16] = {};
       GetClassNameW(reinterpret_cast<HWND>(lparam), cls, 16);
-      if (!g.white) g.white = CreateSolidBrush(RGB(255, 255, 255));
       if (_wcsicmp(cls, L"Edit") == 0) {
-        if (!g.grey) g.grey = CreateSolidBrush(RGB(232, 234, 238));
-        SetTextColor(dc, RGB(80, 84, 90));
-        SetBkColor(dc, RGB(232, 234, 238));
-        return reinterpret_cast<LRESULT>(g.grey);
+        SetTextColor(dc, C(t.readOnlyText));
+        SetBkColor(dc, C(t.readOnlyBack));
+        return reinterpret_cast<LRESULT>(ThemeBrush(g.readOnly, t.readOnlyBack));
       }
-      SetTextColor(dc, RGB(55, 58, 64));
-      if (_wcsicmp(cls, L"Button") == 0) {
-        SetBkColor(dc, RGB(255, 255, 255));
-        return reinterpret_cast<LRESULT>(g.white);
-      }
-      // The host clips its children, so a hollow brush would leave the
-      // label's background unpainted; the labels sit on white cards.
-      SetBkColor(dc, RGB(255, 255, 255));
-      return reinterpret_cast<LRESULT>(g.white);
+      // Labels, radio buttons and check boxes sit on the cards. The host
+      // clips its children, so a hollow brush would leave them unpainted.
+      SetTextColor(dc, C(t.labelText));
+      SetBkColor(dc, C(t.card));
+      return reinterpret_cast<LRESULT>(ThemeBrush(g.cardBrush, t.card));
     }
     case WM_PRINTCLIENT: {
       RECT clip;
       HDC dc = reinterpret_cast<HDC>(wparam);
       if (GetClipBox(dc, &clip) != ERROR && InOptionButton(window, clip)) {
-        if (!g.white) g.white = CreateSolidBrush(RGB(255, 255, 255));
-        FillRect(dc, &clip, g.white);
+        FillRect(dc, &clip, ThemeBrush(g.cardBrush, Theme().card));
         return 0;
       }
       break;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 
 using namespace Gdiplus;
@@ -20,6 +21,11 @@ void FillGradient(Graphics& g, GraphicsPath& path, int x, int y, int w, int h, A
                                   static_cast<REAL>(h + 2)),
                             Color(top), Color(bottom), LinearGradientModeVertical);
   g.FillPath(&brush, &path);
+}
+
+RectF ButtonFace(const PanelRect& r, int top) {
+  return RectF(static_cast<REAL>(r.left), static_cast<REAL>(top), static_cast<REAL>(r.right - r.left),
+               static_cast<REAL>(r.bottom - r.top));
 }
 
 }  // namespace
@@ -52,24 +58,26 @@ void DrawActionButton(const ButtonPaint& p, bool hovered, bool pressed, ARGB top
   }
   Pen outline(Color(hovered ? 0x96FFFFFF : 0x5AFFFFFF), 1.0f);
   g.DrawPath(&outline, path.get());
-  SolidBrush white{Color(0xFFFFFFFF)};
+  NoteCaptionCover(g, L"button", ButtonFace(r, y));
+  const float inset = 6 * p.s;
   if (glyph < 1) {
-    g.DrawString(caption.c_str(), -1, p.font, RectF(static_cast<REAL>(r.left), static_cast<REAL>(y),
-                                                    static_cast<REAL>(w), static_cast<REAL>(h)),
-                 p.centred, &white);
+    DrawCaption(g, caption, *p.font, 0xFFFFFFFF, RectF(r.left + inset, static_cast<REAL>(y), w - 2 * inset,
+                                                      static_cast<REAL>(h)));
     return;
   }
-  RectF box;
-  g.MeasureString(caption.c_str(), -1, p.font, PointF(0, 0), &box);
-  const float tw = caption.empty() ? 0.0f : box.Width;
+  // The glyph and the caption as one group, centred; a caption too long
+  // for what the glyph leaves shrinks.
   const float gs = 11 * p.s;
-  const float group = gs + 5 * p.s + tw - 4 * p.s;
+  const float gap = 5 * p.s;
+  const float room = w - 2 * inset - gs - gap;
+  const float tw = caption.empty() ? 0.0f : std::min(room, MeasureCaption(g, caption, *p.font).Width);
+  const float group = gs + (caption.empty() ? 0.0f : gap + tw);
   const float gx = r.left + (w - group) / 2;
   DrawButtonGlyph(p, glyph, gs, 0xE6FFFFFF, gx, y + h / 2.0f - gs / 2);
   if (!caption.empty())
-    g.DrawString(caption.c_str(), -1, p.font, RectF(gx + gs + 5 * p.s - 2 * p.s, static_cast<REAL>(y), tw,
-                                                    static_cast<REAL>(h)),
-                 p.nearFormat, &white);
+    DrawCaption(g, caption, *p.font, 0xFFFFFFFF, RectF(gx + gs + gap, static_cast<REAL>(y), tw + 0.5f,
+                                                      static_cast<REAL>(h)),
+                CaptionAlign::Near);
 }
 
 void DrawButtonGlyph(const ButtonPaint& p, int kind, float size, ARGB colour, float x, float y) {
@@ -106,10 +114,9 @@ void DrawToggleButton(const ButtonPaint& p, bool hovered, bool pressed, ARGB col
   }
   Pen outline(Color(colour), hovered ? 1.6f : 1.0f);
   g.DrawPath(&outline, path.get());
-  SolidBrush text{Color(pressed ? 0xFFFFFFFF : colour)};
-  g.DrawString(caption.c_str(), -1, p.font, RectF(static_cast<REAL>(r.left), static_cast<REAL>(y),
-                                                  static_cast<REAL>(w), static_cast<REAL>(h)),
-               p.centred, &text);
+  NoteCaptionCover(g, L"button", ButtonFace(r, y));
+  DrawCaption(g, caption, *p.font, pressed ? 0xFFFFFFFF : colour,
+              RectF(r.left + 3 * p.s, static_cast<REAL>(y), w - 6 * p.s, static_cast<REAL>(h)));
 }
 
 void DrawSegmentButton(const ButtonPaint& p, bool hovered, int state, const std::wstring& caption, bool enabled,
@@ -141,10 +148,9 @@ void DrawSegmentButton(const ButtonPaint& p, bool hovered, int state, const std:
   FillGradient(g, *path, r.left, r.top, w, h, top, bottom);
   Pen pen(Color(outline), width);
   g.DrawPath(&pen, path.get());
+  NoteCaptionCover(g, L"button", ButtonFace(r, r.top));
   const ARGB rgb = p.light ? 0x28323C : 0xC8D2DC;
   const ARGB text = state != 0 ? 0xFFFFFFFF : (((enabled ? 0xFFu : 0x6Eu) << 24) | rgb);
-  SolidBrush brush{Color(text)};
-  g.DrawString(caption.c_str(), -1, p.font, RectF(static_cast<REAL>(r.left), static_cast<REAL>(r.top),
-                                                  static_cast<REAL>(w), static_cast<REAL>(h)),
-               p.centred, &brush);
+  DrawCaption(g, caption, *p.font, text, RectF(r.left + 3 * p.s, static_cast<REAL>(r.top), w - 6 * p.s,
+                                              static_cast<REAL>(h)));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "button_panel_guard_win.h"
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "feed_panel_logic.h"
 #include "fonts_win.h"
@@ -58,44 +59,42 @@ void Paint(HDC dc, int w, int h) {
   DrawRoundLine(g, moving ? 0xFF00B4FF : 0x4600B4FF, 4, 10, 10, 10, h - 10.0f);
 
   const ARGB grey = light ? 0xFF64707D : 0xFF96A5B4;
+  // The top line, right to left: the title with its lamp, then "Max" up to
+  // the lamp and the feed up to "Max", each in a box of its own.
+  float lampLeft = static_cast<float>(w);
   {
     auto font = PanelFont(10, s);
-    const std::wstring& title = UiText(17);
-    StringFormat right;
-    right.SetAlignment(StringAlignmentFar);
-    SolidBrush accent{Color(light ? 0xFF0082C8 : 0xFF64C8FF)};
-    g.DrawString(title.c_str(), -1, font.get(), RectF(w - 160 * s, 8 * s, 145 * s, 20 * s), &right, &accent);
-    const SizeF ts = MeasureText(g, title.c_str(), *font);
+    const CaptionBox title = DrawCaption(g, UiText(17), *font, light ? 0xFF0082C8 : 0xFF64C8FF,
+                                         RectF(w - 160 * s, 8 * s, 145 * s, 20 * s), CaptionAlign::Far);
     const float d = 8 * s;
-    const float x = w - 15 * s - ts.Width - d - 2 * s, y = 8 * s + (ts.Height - d) / 2;
+    const float x = title.x - d - 2 * s, y = title.y + (title.h - d) / 2;
     if (moving) {
       SolidBrush halo{Color(0x5000FF8C)};
       g.FillEllipse(&halo, x - 3, y - 3, d + 6, d + 6);
     }
     SolidBrush lamp{Color(moving ? 0xFF00E678 : 0xFF5A626E)};
     g.FillEllipse(&lamp, x, y, d, d);
+    lampLeft = x - 3;
   }
   {
     auto font = PanelFont(11.5f, s);
+    const float line = 20 * s;
+    const float maxX = l.L + 100 * s;
     wchar_t label[64], buf[32];
     std::swprintf(label, 64, L"%ls:", UiText(18).c_str());
-    DrawTextAt(g, label, *font, grey, static_cast<float>(l.L), 8 * s);
     std::swprintf(buf, 32, L"%u", static_cast<unsigned>(feed));
-    DrawTextAt(g, buf, *font, light ? 0xFFBE8200 : 0xFFFFDC64, l.L + MeasureText(g, label, *font).Width - 4 * s, 8 * s);
+    DrawCaptionPieces(g, {{label, grey}, {buf, light ? 0xFFBE8200 : 0xFFFFDC64}}, *font,
+                      CaptionSpan(static_cast<float>(l.L), 6 * s, maxX - 4 * s, line), CaptionAlign::Near);
     std::swprintf(buf, 32, L"Max: %u", static_cast<unsigned>(emax));
-    DrawTextAt(g, buf, *font, grey, l.L + 100 * s, 8 * s);
+    DrawCaption(g, buf, *font, grey, CaptionSpan(maxX, 6 * s, lampLeft - 3 * s, line), CaptionAlign::Near);
   }
   {
     auto big = PanelFont(24, s);
     auto sign = PanelFont(14, s);
     wchar_t buf[16];
     std::swprintf(buf, 16, L"%u", static_cast<unsigned>(OperatorControls().FeedOverride));
-    StringFormat right;
-    right.SetAlignment(StringAlignmentFar);
-    SolidBrush text{Color(light ? 0xFF191E28 : 0xFFFFFFFF)};
-    g.DrawString(buf, -1, big.get(), RectF(w - 150 * s, 26 * s, 135 * s, 36 * s), &right, &text);
-    const SizeF ns = MeasureText(g, buf, *big), ss = MeasureText(g, L"%", *sign);
-    DrawTextAt(g, L"%", *sign, 0xFF00B4FF, w - 15 * s - ns.Width - ss.Width + 6 * s, 26 * s + ns.Height - ss.Height - 4 * s);
+    DrawPercentWithSign(g, buf, *big, *sign, light ? 0xFF191E28 : 0xFFFFFFFF, 0xFF00B4FF,
+                        RectF(w - 150 * s, 26 * s, 135 * s, 36 * s), s);
   }
   const float cy = l.ty + l.T / 2.0f;
   const float L = static_cast<float>(l.L), R = static_cast<float>(l.R), T = static_cast<float>(l.T);
@@ -107,9 +106,6 @@ void Paint(HDC dc, int w, int h) {
     Pen major(Color(light ? 0x78646E7D : 0x5A96A5B4), 1);
     Pen hundred(Color(0xFF00B4FF), 1.5f);
     auto label = PanelFont(7.5f, s);
-    StringFormat centre;
-    centre.SetAlignment(StringAlignmentCenter);
-    SolidBrush greyBrush{Color(grey)};
     for (int v = 5; v <= 200; v += 5) {
       const float x = L + v / 200.0f * l.N;
       const bool labelled = v == 10 || v == 50 || v == 100 || v == 150 || v == 200;
@@ -122,7 +118,8 @@ void Paint(HDC dc, int w, int h) {
       g.DrawLine(v == 100 ? &hundred : &major, x, y1, x, y2);
       wchar_t buf[8];
       std::swprintf(buf, 8, L"%d", v);
-      g.DrawString(buf, -1, label.get(), RectF(x - 14 * s, y2, 28 * s, 14 * s), &centre, &greyBrush);
+      DrawCaption(g, buf, *label, grey, RectF(x - 14 * s, y2, 28 * s, 14 * s), CaptionAlign::Centre,
+                  CaptionAlign::Near);
     }
   }
   const int m = FeedMeasuredBarEnd(l);

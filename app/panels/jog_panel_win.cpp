@@ -6,10 +6,12 @@
 #include <windowsx.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "jog_panel_logic.h"
@@ -67,13 +69,33 @@ void FillKeyFace(Graphics& g, const Region& region, float top, float bottom, boo
 }
 
 void Text(Graphics& g, const std::wstring& text, const Font& font, ARGB colour, const RectF& box,
-          StringAlignment h = StringAlignmentCenter) {
-  StringFormat f;
-  f.SetAlignment(h);
-  f.SetLineAlignment(StringAlignmentCenter);
-  f.SetFormatFlags(StringFormatFlagsNoWrap | StringFormatFlagsNoClip);
-  SolidBrush b{Color(colour)};
-  g.DrawString(text.c_str(), -1, &font, box, &f, &b);
+          CaptionAlign h = CaptionAlign::Centre) {
+  DrawCaption(g, text, font, colour, box, h);
+}
+
+// A caption for a round key: on one line when it fits as it is, else split
+// at its middle blank onto two lines when that needs less shrinking.
+void RoundKeyText(Graphics& g, const std::wstring& text, const Font& font, ARGB colour, const RectF& disc) {
+  const float inset = disc.Width * 0.12f;
+  const RectF box(disc.X + inset, disc.Y + disc.Height * 0.2f, disc.Width - 2 * inset, disc.Height * 0.6f);
+  const float one = MeasureCaption(g, text, font).Width;
+  const size_t mid = text.size() / 2;
+  size_t cut = text.rfind(L' ', mid);
+  const size_t after = text.find(L' ', mid);
+  if (cut == std::wstring::npos || (after != std::wstring::npos && after - mid < mid - cut)) cut = after;
+  if (one <= box.Width || cut == std::wstring::npos) {
+    Text(g, text, font, colour, box);
+    return;
+  }
+  const std::wstring first = text.substr(0, cut), second = text.substr(cut + 1);
+  const float two = std::max(MeasureCaption(g, first, font).Width, MeasureCaption(g, second, font).Width);
+  if (two >= one) {
+    Text(g, text, font, colour, box);
+    return;
+  }
+  const float half = box.Height / 2;
+  Text(g, first, font, colour, RectF(box.X, box.Y, box.Width, half));
+  Text(g, second, font, colour, RectF(box.X, box.Y + half, box.Width, half));
 }
 
 void Triangle(Graphics& g, PointF a, PointF b, PointF c, ARGB colour, float outline) {
@@ -111,6 +133,7 @@ void SectorKey(Graphics& g, float cx, float cy, float r, float inner, float star
 }
 
 void RoundKey(Graphics& g, const RectF& r, float radius, bool hover, bool pressed, float s) {
+  NoteCaptionCover(g, L"jog key", r);
   GraphicsPath path;
   AddRoundRectToPath(path, r.X, r.Y, r.Width, r.Height, radius);
   FillKeyFace(g, path, r.Y, r.Y + r.Height, hover);
@@ -167,7 +190,12 @@ void Paint(HDC dc, int w, int h) {
   auto fTitle = MakeFont(L"Segoe UI", static_cast<float>(std::max(10, static_cast<int>(16 * s))), FontStyleBold);
   auto fDiag = MakeFont(L"Segoe UI", static_cast<float>(std::max(8, static_cast<int>(12 * s))), FontStyleBold);
 
-  Text(g, UiText(20), *fTitle, kTitle, RectF(180 * s, 10 * s, static_cast<float>(w), 22 * s));
+  // Over the step selector, between the dial's upper right key and the
+  // panel's right edge.
+  {
+    const JogRectF& corner = l.diagonal[kJogXPlusYPlus - kJogXPlusYPlus];
+    Text(g, UiText(20), *fTitle, kTitle, CaptionSpan(corner.x + corner.w + 6 * s, 8 * s, w - 12 * s, 22 * s));
+  }
 
   // HOME
   {
@@ -209,7 +237,9 @@ void Paint(HDC dc, int w, int h) {
       const float a = 150 + v / 100.0f * 240;
       g.DrawLine(&tick, Polar(l.cx, l.cy, l.R - 7.5f * s, a), Polar(l.cx, l.cy, l.R - 12.5f * s, a));
       const PointF c = Polar(l.cx, l.cy, l.R + 16 * s, a);
-      Text(g, std::to_wstring(v), *f1, p >= v ? kLight : kDim, RectF(c.X - 18, c.Y - 10, 36, 20));
+      // The scale stands on the card, not on a key: its text follows the theme.
+      const ARGB reached = light ? 0xFF28323C : kLight, ahead = light ? 0xFF8C96A5 : kDim;
+      Text(g, std::to_wstring(v), *f1, p >= v ? reached : ahead, RectF(c.X - 18, c.Y - 10, 36, 20));
     }
     const float r = (st.DialDragging ? 8.125f : 6.5f) * s;
     const PointF k = Polar(l.cx, l.cy, l.R, 150 + sweep);
@@ -252,20 +282,15 @@ void Paint(HDC dc, int w, int h) {
     FillKeyFace(g, path, disc.Y, disc.Y + disc.Height, hover);
     Pen pen(Color(hover ? kBlue : kAccent), 1.5f * s);
     g.DrawEllipse(&pen, disc);
-    Text(g, UiText(10), *f1, hover ? kTitle : kAccent, disc);
+    RoundKeyText(g, UiText(10), *f1, hover ? kTitle : kAccent, disc);
   }
 
-  // Speed read-out.
+  // Speed read-out, centred under the dial.
   {
     wchar_t t1[64], t2[16];
     std::swprintf(t1, 64, L"%ls: ", UiText(9).c_str());
     std::swprintf(t2, 16, L"%%%d", p);
-    RectF m1, m2;
-    g.MeasureString(t1, -1, f1.get(), PointF(0, 0), &m1);
-    g.MeasureString(t2, -1, f1.get(), PointF(0, 0), &m2);
-    const float x0 = (l.L - (m1.Width + m2.Width - 6 * s)) / 2;
-    Text(g, t1, *f1, kTitle, RectF(x0, l.H - 28 * s, m1.Width + 2, 24 * s), StringAlignmentNear);
-    Text(g, t2, *f1, dial, RectF(x0 + m1.Width - 6 * s, l.H - 28 * s, m2.Width + 2, 24 * s), StringAlignmentNear);
+    DrawCaptionPieces(g, {{t1, kTitle}, {t2, dial}}, *f1, RectF(10 * s, l.H - 28 * s, l.L - 20 * s, 24 * s));
   }
 
   // Z column.
@@ -322,14 +347,19 @@ void Paint(HDC dc, int w, int h) {
       SectorKey(g, l.sx, l.sy, l.Rs, inner, start[i], selected[i], hover, false, kBlue, selected[i] || hover, s);
       const PointF c = Polar(l.sx, l.sy, (inner + l.Rs) / 2, start[i] + 45);
       const ARGB colour = selected[i] ? kLight : hover ? kTitle : kDim;
+      // The room the quarter has across at its caption: the side keys
+      // from the centre disc to the rim, the top and bottom keys between
+      // the two 45-degree edges of the wedge.
+      const bool side = i == 1 || i == 3;
+      const float room = side ? l.Rs - inner - 8 * s : 2 * ((inner + l.Rs) / 2 - 12 * s) * 0.9f;
       if (keys[i] == kJogSelectHandwheel) {
-        Text(g, captions[i], *f1, colour, RectF(c.X - 40, c.Y - 16 * s, 80, 14 * s));
+        Text(g, captions[i], *f1, colour, RectF(c.X - room / 2, c.Y - 18 * s, room, 18 * s));
         if (g_handwheel) {
           const int is = static_cast<int>(24 * s);
           g.DrawImage(g_handwheel, static_cast<int>(c.X - is / 2), static_cast<int>(c.Y + 2 * s), is, is);
         }
       } else {
-        Text(g, captions[i], *f2, colour, RectF(c.X - 40, c.Y - 12, 80, 24));
+        Text(g, captions[i], *f2, colour, RectF(c.X - room / 2, c.Y - 12 * s, room, 24 * s));
       }
     }
     const bool sel = !wheel && mode == 2;
@@ -345,7 +375,8 @@ void Paint(HDC dc, int w, int h) {
     }
     Pen pen(Color(sel || hover ? kBlue : kBorder), (sel || hover ? 1.8f : 1.2f) * s);
     g.DrawEllipse(&pen, disc);
-    Text(g, L"0.1 mm", *f2, sel ? kLight : hover ? kTitle : kDim, disc);
+    Text(g, L"0.1 mm", *f2, sel ? kLight : hover ? kTitle : kDim,
+         RectF(disc.X + 3 * s, disc.Y, disc.Width - 6 * s, disc.Height));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "button_painters_win.h"
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "event_log.h"
 #include "fonts_win.h"
@@ -64,13 +65,21 @@ struct Paint {
   ButtonPaint buttons;
 };
 
-void Text(Graphics& g, const std::wstring& t, const Font& f, ARGB c, const RectF& r, const StringFormat* fmt) {
-  SolidBrush b{Color(c)};
-  g.DrawString(t.c_str(), -1, &f, r, fmt, &b);
+// Captions go through the drawing kit's fitting; the format only says
+// where the caption stands in its box.
+CaptionAlign HorizontalOf(const StringFormat* fmt) {
+  if (!fmt) return CaptionAlign::Near;
+  switch (fmt->GetAlignment()) {
+    case StringAlignmentCenter:
+      return CaptionAlign::Centre;
+    case StringAlignmentFar:
+      return CaptionAlign::Far;
+    default:
+      return CaptionAlign::Near;
+  }
 }
-void TextAt(Graphics& g, const std::wstring& t, const Font& f, ARGB c, float x, float y) {
-  SolidBrush b{Color(c)};
-  g.DrawString(t.c_str(), -1, &f, PointF(x, y), &b);
+CaptionBox Text(Graphics& g, const std::wstring& t, const Font& f, ARGB c, const RectF& r, const StringFormat* fmt) {
+  return DrawCaption(g, t, f, c, r, HorizontalOf(fmt), CaptionAlign::Centre);
 }
 
 void FillRound(Graphics& g, int x, int y, int w, int h, int r, ARGB top, ARGB bottom, ARGB border, float bw) {
@@ -96,6 +105,7 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
   const ARGB caption = p.light ? 0xFF3C4650 : 0xFF828C96, secondary = p.light ? 0xFF5A646E : 0xFF78828C;
   FillRound(g, x0, y0, static_cast<int>(cw), static_cast<int>(ch), static_cast<int>(16 * s), cardTop, cardBottom,
             border, 1.5f);
+  NoteCaptionCover(g, L"readout card", RF(static_cast<REAL>(x0), static_cast<REAL>(y0), cw, ch));
   Text(g, UiText(19), *p.fonts->small, caption, RF(x0 + 15 * s, y0 + 8 * s, cw - 30 * s, 20 * s), &p.farF);
   const int32_t ws = OperatorControls().WorkSystem;
   const bool stored = WorkZeroJustStored(NowMs());
@@ -124,13 +134,16 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
     bar.SetStartCap(LineCapRound);
     bar.SetEndCap(LineCapRound);
     g.DrawLine(&bar, x0 + 15 * s, yr + 6 * s, x0 + 15 * s, yr + 47 * s);
-    TextAt(g, letters[r], *p.fonts->digits, k, x0 + 24 * s, yr - 4 * s);
-    TextAt(g, en ? L"MACHINE" : L"MAKİNE", *p.fonts->detail, secondary, x0 + 26 * s, yr + 38 * s);
+    // The row's boxes sit side by side: letter, work value, "mm", then the
+    // zero button at 275; below them the machine label and value.
+    Text(g, letters[r], *p.fonts->digits, k, RF(x0 + 22 * s, yr - 4 * s, 50 * s, 42 * s), &p.nearF);
+    Text(g, en ? L"MACHINE" : L"MAKİNE", *p.fonts->detail, secondary, RF(x0 + 26 * s, yr + 38 * s, 84 * s, 16 * s),
+         &p.nearF);
     Text(g, FormatReadoutValue(pos.Work[r]), *p.fonts->digits, k, RF(x0 + 75 * s, yr - 5 * s, cw - 180 * s, 42 * s),
          &p.farF);
-    TextAt(g, L"mm", *p.fonts->detail, secondary, x0 + cw - 100 * s, yr + 18 * s);
+    Text(g, L"mm", *p.fonts->detail, secondary, RF(x0 + cw - 104 * s, yr + 14 * s, 26 * s, 20 * s), &p.nearF);
     Text(g, FormatReadoutValue(pos.Machine[r]), *p.fonts->detail, secondary,
-         RF(x0 + 75 * s, yr + 38 * s, cw - 180 * s, 16 * s), &p.farF);
+         CaptionSpan(x0 + 112 * s, yr + 38 * s, x0 + cw - 105 * s, 16 * s), &p.farF);
     const MainPanelButtonStateRecord& b = MainPanelButtonState();
     DrawToggleButton(p.buttons, b.Hover[kButtonZeroX + r], b.Pressed[kButtonZeroX + r], k, zeroCaps[r], l.Zero[r]);
   }
@@ -156,6 +169,7 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
   const int boxH = static_cast<int>(lines.size() * 18 * s + 26 * s + 8 * s);
   FillRound(g, x0, yb, static_cast<int>(cw), boxH, static_cast<int>(12 * s), cardTop, cardBottom,
             changing ? 0xC8E69600 : border, 1.5f);
+  NoteCaptionCover(g, L"event log box", RF(static_cast<REAL>(x0), static_cast<REAL>(yb), cw, static_cast<REAL>(boxH)));
   StringFormat trimmed;
   trimmed.SetAlignment(StringAlignmentNear);
   trimmed.SetLineAlignment(StringAlignmentCenter);
@@ -164,8 +178,11 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
   auto title_font = MakeFont(L"Segoe UI", 11 * s, FontStyleBold, UnitPixel);
   Font& title = *title_font;
   const RectF titleRect = RF(x0 + 12 * s, yb + 3 * s, cw - 24 * s, 22 * s);
-  Text(g, EventLogBoxTitle(OperationStatusTitle(), en), title, caption, titleRect, &trimmed);
-  Text(g, FormatActiveTool(OperatorControls().ActiveTool, en), title, 0xFF2EAA5A, titleRect, &p.farF);
+  // The active tool at the right, the title in what is left of the line.
+  const CaptionBox active = Text(g, FormatActiveTool(OperatorControls().ActiveTool, en), title, 0xFF2EAA5A,
+                                 titleRect, &p.farF);
+  Text(g, EventLogBoxTitle(OperationStatusTitle(), en), title, caption,
+       CaptionSpan(titleRect.X, titleRect.Y, active.x - 8 * s, titleRect.Height), &p.nearF);
   auto mono_font = MakeFont(L"Consolas", 11.5f * s, FontStyleRegular, UnitPixel);
   Font& mono = *mono_font;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -173,7 +190,10 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
     ARGB c = kind == 3 ? 0xFFEB5050 : kind == 2 ? 0xFF46C86E : kind == 1 ? (p.light ? 0xFFA06400 : 0xFFF0B43C)
                                                                           : (p.light ? 0xFF323C46 : 0xFFC8D0D8);
     if (changing && i + 1 == lines.size()) c = 0xFFFFD25A;
-    Text(g, lines[i], mono, c, RF(x0 + 12 * s, yb + 26 * s + i * 18 * s, cw - 24 * s, 18 * s), &trimmed);
+    // Log lines are messages, not captions: a long one ends in an ellipsis.
+    SolidBrush lineBrush{Color(c)};
+    g.DrawString(lines[i].c_str(), -1, &mono, RF(x0 + 12 * s, yb + 26 * s + i * 18 * s, cw - 24 * s, 18 * s),
+                 &trimmed, &lineBrush);
   }
 }
 
@@ -187,12 +207,14 @@ void PaintConfirmCard(Paint& p, const MainPanelLayout& l) {
   const PanelRect& c = l.ConfirmCard;
   FillRound(g, c.left, c.top, c.right - c.left, c.bottom - c.top, static_cast<int>(12 * s), 0xF51C222E, 0xF50E121A,
             0xDCE69600, 2.0f);
+  // The card is a question that waits for the operator: it may hide the
+  // preview for as long as it stands, so it is no cover for the check.
   auto title_font = MakeFont(L"Segoe UI", 13 * s, FontStyleBold, UnitPixel);
   Font& title = *title_font;
-  TextAt(g, card.Title, title, 0xFFF0B43C, c.left + 14 * s, c.top + 10 * s);
+  Text(g, card.Title, title, 0xFFF0B43C, RF(c.left + 14 * s, c.top + 8 * s, 470 * s - 28 * s, 22 * s), &p.nearF);
   auto body_font = MakeFont(L"Segoe UI", 12 * s, FontStyleRegular, UnitPixel);
   Font& body = *body_font;
-  Text(g, card.Body, body, 0xFFD2D8E0, RF(c.left + 14 * s, c.top + 34 * s, 470 * s - 28 * s, 42 * s), nullptr);
+  DrawWrappedCaption(g, card.Body, body, 0xFFD2D8E0, RF(c.left + 14 * s, c.top + 34 * s, 470 * s - 28 * s, 42 * s));
   auto cap_font = MakeFont(L"Segoe UI", 12.5f * s, FontStyleBold, UnitPixel);
   Font& cap = *cap_font;
   for (int i = 0; i < 3; ++i) {
@@ -205,8 +227,7 @@ void PaintConfirmCard(Paint& p, const MainPanelLayout& l) {
     if (!t.Enabled) FillRound(g, r.left, r.top, r.right - r.left, r.bottom - r.top, static_cast<int>(8 * s),
                               0xAA1E222A, 0xAA1E222A, 0, 0);
     Text(g, t.Caption, cap, 0xFFFFFFFF,
-         RF(static_cast<REAL>(r.left), static_cast<REAL>(r.top), static_cast<REAL>(r.right - r.left),
-            static_cast<REAL>(r.bottom - r.top)),
+         RF(r.left + 4 * s, static_cast<REAL>(r.top), r.right - r.left - 8 * s, static_cast<REAL>(r.bottom - r.top)),
          &p.centred);
   }
 }
@@ -243,8 +264,9 @@ void PaintControls(Paint& p, const MainPanelLayout& l) {
       swprintf(t, 8, L"%dx", SimulationSpeedFactor(i));
       Text(g, t, f, selected ? 0xFFFFFFFF : 0xFFBEC6D0, RF(static_cast<REAL>(x), 45 * s, 40 * s, 22 * s), &p.centred);
     }
-    TextAt(g, FormatSimulationClock(SimulationPlayback().SimulatedSeconds, sim.Paused, en), f, sim.Paused ? 0xFFF0B43C : 0xFF5ABEE6,
-           710 * s, 71 * s);
+    Text(g, FormatSimulationClock(SimulationPlayback().SimulatedSeconds, sim.Paused, en), f,
+         sim.Paused ? 0xFFF0B43C : 0xFF5ABEE6, CaptionSpan(710 * s, 71 * s, l.CubeX - l.CubeSize - 8 * s, 18 * s),
+         &p.nearF);
   }
   DrawActionButton(p.buttons, b.Hover[kButtonFit], b.Pressed[kButtonFit], 0xFF3C414B, 0xFF232832, L"", 2, l.Fit);
   PaintViewCube(g, b.HoveredCubeItem, !p.light, l.CubeX, l.CubeY, l.CubeSize, s);
@@ -254,6 +276,9 @@ void PaintControls(Paint& p, const MainPanelLayout& l) {
   FillRound(g, e.left, e.top, e.right - e.left, e.bottom - e.top, static_cast<int>(10 * s),
             p.light ? 0xAAF5F7FA : 0x96080B0F, p.light ? 0xAAF5F7FA : 0x96080B0F, p.light ? 0x5AA0AFBE : 0x467D848C,
             1.0f);
+  NoteCaptionCover(g, L"extents box",
+                   RF(static_cast<REAL>(e.left), static_cast<REAL>(e.top), static_cast<REAL>(e.right - e.left),
+                      static_cast<REAL>(e.bottom - e.top)));
   const float valuePt = static_cast<float>(std::max(static_cast<int>(11 * s), 9));
   auto values_font = MakeFont(L"Segoe UI", valuePt, FontStyleBold, UnitPoint);
   Font& values = *values_font;

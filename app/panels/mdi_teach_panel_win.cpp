@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "window_tree_win.h"
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "machine_state.h"
@@ -77,10 +78,10 @@ void MoveWindowToRect(HWND parent, HWND child, const RectF& r) {
 
 RectF Rect(const BoxF& b) { return RectF(b.x, b.y, b.w, b.h); }
 
-void Text(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font, Gdiplus::ARGB colour, float x,
-          float y) {
-  Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
-  g.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::PointF(x, y), &brush);
+// A caption whose line starts at (x, y) and may use the width up to right.
+CaptionBox Text(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font, Gdiplus::ARGB colour,
+                float x, float y, float right, CaptionAlign h = CaptionAlign::Near) {
+  return DrawCaption(g, text, font, colour, CaptionSpan(x, y, right, font.GetHeight(&g)), h);
 }
 
 void Frame(Gdiplus::Graphics& g, const RectF& r, float radius, Gdiplus::ARGB outline, float width) {
@@ -105,11 +106,8 @@ void DrawAccentButton(Gdiplus::Graphics& g, const RectF& r, const std::wstring& 
   Gdiplus::Pen pen{Gdiplus::Color(outline), hovered ? 1.8f : 1.2f};
   g.DrawPath(&pen, &path);
   auto font = MakeFont(L"Segoe UI", 14 * s, Gdiplus::FontStyleBold);
-  Gdiplus::StringFormat centre;
-  centre.SetAlignment(Gdiplus::StringAlignmentCenter);
-  centre.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-  Gdiplus::SolidBrush text{Gdiplus::Color(!enabled ? 0xFF6E7680 : hovered ? accent : 0xFFE6EBF0)};
-  g.DrawString(caption.c_str(), static_cast<INT>(caption.size()), font.get(), r, &centre, &text);
+  DrawCaption(g, caption, *font, !enabled ? 0xFF6E7680 : hovered ? accent : 0xFFE6EBF0,
+              RectF(r.X + 5 * s, r.Y, r.Width - 10 * s, r.Height));
   PanelActionTable().push_back({{static_cast<int32_t>(r.X), static_cast<int32_t>(r.Y),
                                  static_cast<int32_t>(r.X + r.Width), static_cast<int32_t>(r.Y + r.Height)},
                                 action});
@@ -122,7 +120,8 @@ void DrawCompactDro(Gdiplus::Graphics& g, float x, float y, float s) {
   for (int axis = 0; axis < 3; ++axis) {
     wchar_t text[48];
     std::swprintf(text, 48, L"%ls %9.3f", kAxes[axis], static_cast<double>(LivePositions().Work[axis]));
-    Text(g, text, *font, kColours[axis], x + 150 * s * static_cast<float>(axis), y);
+    const float left = x + 150 * s * static_cast<float>(axis);
+    Text(g, text, *font, kColours[axis], left, y, left + 146 * s);
   }
 }
 
@@ -202,7 +201,7 @@ void DrawMdiTeachPanel(Gdiplus::Graphics& g, HWND panel, int w, int h, float s, 
 
   if (ProgramPanelMode() == kPanelMdi) {
     const MdiLayout l = ComputeMdiLayout(w, h, s, top);
-    Text(g, UiPick(L"MDI — ELLE KOMUT", L"MDI — MANUAL COMMAND"), *title, kAmber, l.m, l.titleY);
+    Text(g, UiPick(L"MDI — ELLE KOMUT", L"MDI — MANUAL COMMAND"), *title, kAmber, l.m, l.titleY, W - l.m);
     DrawCompactDro(g, l.m, l.droY, s);
     Frame(g, Rect(l.commandFrame), 6 * s, 0xC8FFAA00, 1.4f);
     MoveWindowToRect(panel, g_boxes.command, Rect(l.commandEdit));
@@ -211,17 +210,15 @@ void DrawMdiTeachPanel(Gdiplus::Graphics& g, HWND panel, int w, int h, float s, 
     const std::wstring status = MdiStatusText().empty() ? UiPick(L"Hazır", L"Ready") : MdiStatusText();
     const int32_t c = MdiStatusColour();
     const Gdiplus::ARGB status_colour = c == 1 ? 0xFF00D2FF : c == 2 ? 0xFF2ECC71 : c == 3 ? 0xFFFF5050 : 0xFFA0AAB9;
-    Text(g, status, *caption, status_colour, l.m, l.statusY);
     wchar_t modal[64];
     std::swprintf(modal, 64, L"%ls  G%d  F%.0f", MdiModalState().Absolute ? L"G90" : L"G91",
                   MdiModalState().MotionMode, MdiModalState().Feed);
-    Gdiplus::StringFormat right;
-    right.SetAlignment(Gdiplus::StringAlignmentFar);
-    Gdiplus::SolidBrush dim_brush{Gdiplus::Color(dim)};
-    g.DrawString(modal, -1, caption.get(), RectF(l.m, l.statusY, W - 2 * l.m, 20 * s), &right, &dim_brush);
+    // The modal state at the right, the status in what is left of the line.
+    const CaptionBox shown = Text(g, modal, *caption, dim, l.m, l.statusY, W - l.m, CaptionAlign::Far);
+    Text(g, status, *caption, status_colour, l.m, l.statusY, shown.x - 12 * s);
     Separator(g, l.m, W - l.m, l.separatorY);
     Text(g, UiPick(L"GEÇMİŞ  (tıkla: kutuya al)", L"HISTORY  (click: copy to box)"), *caption, dim, l.m,
-         l.historyTitleY);
+         l.historyTitleY, W - l.m);
     const std::vector<std::wstring>& history = MdiHistory();
     for (int32_t i = 0; i < l.shownRows && static_cast<size_t>(i) < history.size(); ++i) {
       const BoxF row{l.m, l.historyTop + l.rowPitch * static_cast<float>(i), W - 2 * l.m, l.rowHeight};
@@ -236,25 +233,25 @@ void DrawMdiTeachPanel(Gdiplus::Graphics& g, HWND panel, int w, int h, float s, 
     Text(g,
          UiPick(L"Desteklenen: G0 G1 X Y Z F  •  G90 G91  •  M3 M5 S  •  M8 M9      (Enter = çalıştır)",
                 L"Supported: G0 G1 X Y Z F  •  G90 G91  •  M3 M5 S  •  M8 M9      (Enter = run)"),
-         *small, dim, l.m, l.hintY);
+         *small, dim, l.m, l.hintY, W - l.m);
     return;
   }
 
   const TeachLayout l = ComputeTeachLayout(w, h, s, top);
   const std::vector<std::wstring>& lines = TeachLines();
   Text(g, UiPick(L"ÖĞRENME MODU — Jog ile git, satır kaydet", L"TEACH MODE — Jog to position, record lines"), *title,
-       kGreen, l.m, l.titleY);
+       kGreen, l.m, l.titleY, W - l.m);
   DrawCompactDro(g, l.m, l.droY, s);
-  Text(g, L"F", *caption, text, l.feedCaptionX, l.captionY);
+  Text(g, L"F", *caption, text, l.feedCaptionX, l.captionY, l.feedFrame.x - 2 * s);
   Frame(g, Rect(l.feedFrame), 6 * s, 0xB42ECC71, 1.2f);
   MoveWindowToRect(panel, g_boxes.feed, Rect(l.feedEdit));
-  Text(g, L"S", *caption, text, l.spindleCaptionX, l.captionY);
+  Text(g, L"S", *caption, text, l.spindleCaptionX, l.captionY, l.spindleFrame.x - 2 * s);
   Frame(g, Rect(l.spindleFrame), 6 * s, 0xB42ECC71, 1.2f);
   MoveWindowToRect(panel, g_boxes.spindle, Rect(l.spindleEdit));
   const bool selected = TeachCursor() >= 0 && static_cast<size_t>(TeachCursor()) < lines.size();
   const std::wstring label = selected ? UiPick(L"SATIR ", L"LINE ") + std::to_wstring(TeachCursor() + 1)
                                       : UiPick(L"SATIR -", L"LINE -");
-  Text(g, label, *caption, text, l.m, l.lineLabelY);
+  Text(g, label, *caption, text, l.m, l.lineLabelY, l.lineFrame.x > l.m + 20 * s ? l.lineFrame.x - 4 * s : W - l.m);
   Frame(g, Rect(l.lineFrame), 6 * s, selected ? 0xC8FFAA00 : 0x5A78828C, 1.2f);
   MoveWindowToRect(panel, g_boxes.line, Rect(l.lineEdit));
   DrawAccentButton(g, Rect(l.updateButton), UiPick(L"GÜNCELLE", L"UPDATE"), kActionUpdate, kAmber, selected, s);
@@ -275,10 +272,10 @@ void DrawMdiTeachPanel(Gdiplus::Graphics& g, HWND panel, int w, int h, float s, 
   for (int i = 0; i < 6; ++i)
     DrawAccentButton(g, Rect(l.buttons[i]), UiPick(buttons[i].tr, buttons[i].en), buttons[i].action,
                      buttons[i].accent, buttons[i].enabled, s);
-  if (!TeachStatusText().empty()) Text(g, TeachStatusText(), *small, dim, l.m, l.statusY);
+  if (!TeachStatusText().empty()) Text(g, TeachStatusText(), *small, dim, l.m, l.statusY, W - l.m);
   Separator(g, l.m, W - l.m, l.separatorY);
   Text(g, UiPick(L"KAYITLI SATIRLAR (", L"RECORDED LINES (") + std::to_wstring(lines.size()) + L")", *caption, dim,
-       l.m, l.listTitleY);
+       l.m, l.listTitleY, W - l.m);
   UpdateTeachListScroll(l.visibleRows);
   const int32_t first = TeachListScroll();
   Gdiplus::StringFormat right;

@@ -1,5 +1,6 @@
 #include "panel_paint_kit_win.h"
 
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 
@@ -36,4 +37,15 @@ void PaintSmallPanelFrame(Graphics& g, int w, int h, int32_t radius, bool light)
   g.FillPath(&fill, frame.get());
   Pen border(Color(light ? 0x96B4BEC8 : 0x78506E8C), 1.5f);
   g.DrawPath(&border, frame.get());
+}
+
+void DrawPercentWithSign(Graphics& g, const wchar_t* number, const Font& big, const Font& sign, ARGB numberColour,
+                         ARGB signColour, const RectF& box, double s) {
+  const float fs = static_cast<float>(s);
+  const SizeF signSize = MeasureCaption(g, L"%", sign);
+  // The number leaves room for the sign inside the same box.
+  const RectF numberBox(box.X + signSize.Width + 2 * fs, box.Y, box.Width - signSize.Width - 2 * fs, box.Height);
+  const CaptionBox n = DrawCaption(g, number, big, numberColour, numberBox, CaptionAlign::Far);
+  const float signTop = n.y + n.h - signSize.Height;
+  DrawCaption(g, L"%", sign, signColour, CaptionSpan(box.X, signTop, n.x - 1 * fs, signSize.Height), CaptionAlign::Far);
 }

@@ -18,6 +18,11 @@ Gdiplus::SizeF MeasureText(Gdiplus::Graphics& g, const wchar_t* text, const Gdip
 void DrawTextAt(Gdiplus::Graphics& g, const wchar_t* text, const Gdiplus::Font& font, Gdiplus::ARGB colour, float x,
                 float y);
 void DrawRoundLine(Gdiplus::Graphics& g, Gdiplus::ARGB colour, float width, float x1, float y1, float x2, float y2);
+// A big number right-aligned in box with its "%" sign in the smaller font
+// just left of it, bottom-aligned, both fitted to the box.
+void DrawPercentWithSign(Gdiplus::Graphics& g, const wchar_t* number, const Gdiplus::Font& big,
+                         const Gdiplus::Font& sign, Gdiplus::ARGB numberColour, Gdiplus::ARGB signColour,
+                         const Gdiplus::RectF& box, double s);
 // The panel's rounded frame over its whole client (w x h) with the light or
 // dark gradient and border.
 void PaintSmallPanelFrame(Gdiplus::Graphics& g, int w, int h, int32_t radius, bool light);

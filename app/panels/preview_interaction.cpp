@@ -30,7 +30,10 @@ constexpr double kOrbitDegreesPerPixel = 0.35;
 ViewRect PreviewViewRect(int width, int height, float s) {
   ViewRect r;
   const int right = static_cast<int>(static_cast<float>(width) - 20 * s);
-  int left = static_cast<int>(200 * s);
+  // Right of the readout card (2 + 350 wide) and the event log under it,
+  // with room for the machine-zero label beside the table's left corner, so
+  // neither card hides the label or the tool after a fit.
+  int left = static_cast<int>(470 * s);
   if (right - left < 200) left = static_cast<int>(20 * s);
   r.Left = left;
   r.Top = static_cast<int>(50 * s);

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "button_panel_guard_win.h"
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "mdi_teach_panel.h"
@@ -78,9 +79,6 @@ float DrawModeTabs(Gdiplus::Graphics& g, int width, float s, bool light) {
   static const ARGB kAccents[3] = {0xFF00D2FF, 0xFFFFAA00, 0xFF2ECC71};
   const std::wstring captions[3] = {UiPick(L"OTOMATİK", L"AUTO"), L"MDI", UiPick(L"ÖĞRENME", L"TEACH")};
   auto font = MakeFont(L"Segoe UI", 13 * s, Gdiplus::FontStyleBold);
-  Gdiplus::StringFormat centre;
-  centre.SetAlignment(Gdiplus::StringAlignmentCenter);
-  centre.SetLineAlignment(Gdiplus::StringAlignmentCenter);
   for (int i = 0; i < 3; ++i) {
     const bool active = ProgramPanelMode() == i;
     const RectF r(t.x[i], t.y, t.width, t.height);
@@ -91,8 +89,8 @@ float DrawModeTabs(Gdiplus::Graphics& g, int width, float s, bool light) {
     g.FillPath(&fill, &path);
     Gdiplus::Pen pen{Color(active ? kAccents[i] : 0x5A788796), active ? 1.6f : 1.0f};
     g.DrawPath(&pen, &path);
-    Gdiplus::SolidBrush text{Color(active ? kAccents[i] : (light ? 0xFF5A646E : 0xFF8C96A5))};
-    g.DrawString(captions[i].c_str(), -1, font.get(), r, &centre, &text);
+    DrawCaption(g, captions[i], *font, active ? kAccents[i] : (light ? 0xFF5A646E : 0xFF8C96A5),
+                RectF(r.X + 4 * s, r.Y, r.Width - 8 * s, r.Height));
     ModeTabRects()[i] = t.rects[i];
   }
   return t.stripBottom;
@@ -115,11 +113,9 @@ void PaintEmpty(Gdiplus::Graphics& g, int w, int h, float s, const Palette& p) {
     g.DrawLine(&pen, x + 7 * s, ly, x + 27 * s, ly);
   }
   auto font = MakeFont(L"Segoe UI", 15 * s);
-  Gdiplus::StringFormat centre;
-  centre.SetAlignment(Gdiplus::StringAlignmentCenter);
-  Gdiplus::SolidBrush brush{Color(p.emptyText)};
-  g.DrawString(UiText(58).c_str(), -1, font.get(), RectF(0, static_cast<float>(h) / 2, static_cast<float>(w), 40 * s),
-               &centre, &brush);
+  DrawCaption(g, UiText(58), *font, p.emptyText,
+              RectF(12 * s, static_cast<float>(h) / 2, static_cast<float>(w) - 24 * s, 24 * s), CaptionAlign::Centre,
+              CaptionAlign::Near);
 }
 
 void PaintAuto(Gdiplus::Graphics& g, int w, int h, float s, const Palette& p, float strip) {
@@ -163,26 +159,33 @@ void PaintAuto(Gdiplus::Graphics& g, int w, int h, float s, const Palette& p, fl
     Gdiplus::SolidBrush dot_brush{Color(dot)};
     g.FillEllipse(&dot_brush, dx, dy, d, d);
     auto pct_font = MakeFont(L"Consolas", static_cast<float>(mono), Gdiplus::FontStyleBold);
-    Gdiplus::StringFormat centre;
-    centre.SetAlignment(Gdiplus::StringAlignmentCenter);
-    centre.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-    Gdiplus::SolidBrush green{Color(0xFF00E678)};
     const std::wstring pct = ProgressPillText(ProgramProgressPercent());
-    g.DrawString(pct.c_str(), -1, pct_font.get(), RectF(W - 86 * s, y0 + 1, 70 * s, 25 * s), &centre, &green);
+    // Right of the state dot, inside the pill.
+    DrawCaption(g, pct, *pct_font, 0xFF00E678, CaptionSpan(dx + d + 3 * s, y0 + 1, W - 20 * s, 23 * s));
   }
   // Info line with the two counter hotspots.
   const float y1 = y0 + static_cast<float>(big) + 4 * s;
   auto info_font = MakeFont(L"Consolas", static_cast<float>(mono));
   const InfoLineTexts info = BuildInfoLineTexts();
   CounterHotspotsRecord& hot = CounterHotspots();
+  {
+    // The four pieces share one line: a line wider than the panel is drawn
+    // in a smaller size as a whole, so the hotspots still match the texts.
+    const float total = MeasureCaption(g, info.position + info.runTime + info.onTime + info.parts, *info_font).Width;
+    const float room = W - 2 * pad;
+    if (total > room && total > 0)
+      info_font = MakeFont(L"Consolas", static_cast<float>(mono) * room / total * 0.99f);
+  }
   float x = pad;
+  const float info_h = info_font->GetHeight(&g);
   auto piece = [&](const std::wstring& text, PanelRect* spot, bool hovered) {
-    const RectF box = Measure(g, text, *info_font);
-    if (spot) *spot = {static_cast<int32_t>(x), static_cast<int32_t>(y1), static_cast<int32_t>(x + box.Width),
-                       static_cast<int32_t>(y1 + box.Height)};
-    DrawText(g, text, *info_font, hovered ? p.hover : p.dim, x, y1);
+    const float width = MeasureCaption(g, text, *info_font).Width;
+    if (spot) *spot = {static_cast<int32_t>(x), static_cast<int32_t>(y1), static_cast<int32_t>(x + width),
+                       static_cast<int32_t>(y1 + info_h)};
+    DrawCaption(g, text, *info_font, hovered ? p.hover : p.dim, RectF(x, y1, width + 0.5f, info_h),
+                CaptionAlign::Near);
     if (spot && hovered) DrawDottedRowLine(g, p.hover, *spot);
-    x += box.Width;
+    x += width;
   };
   piece(info.position, nullptr, false);
   piece(info.runTime, &hot.runTime, hot.runTimeHover);

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "button_panel_guard_win.h"
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "machine_state.h"
@@ -142,23 +143,17 @@ void PaintButton(Graphics& g, const SideStripItem& b, bool light, const Font& fo
 
   const ARGB textColour = hover || pressed ? 0xFFFF8C00 : text;
   const ARGB iconColour = b.on ? accent : text;
-  RectF measured;
-  g.MeasureString(b.caption.c_str(), -1, &font, PointF(0, 0), &measured);
-  const float tw = measured.Width, icon = 17 * s, gap = 6 * s, inner = h - 6 * s;
-  float cx;
+  // Icon and caption as one centred group; without room for the icon the
+  // caption takes the key alone, and shrinks when even that is too narrow.
+  const float icon = 17 * s, gap = 6 * s, inner = h - 6 * s, margin = 4 * s;
+  const float tw = MeasureCaption(g, b.caption, font).Width;
+  RectF box(x + margin, y, w - 2 * margin, inner);
   if (w - 8 * s >= icon + gap + tw) {
     const float ix = x + (w - icon - gap - tw) / 2;
     DrawSideButtonIcon(g, b.id, icon, iconColour, b.on, ix, y + inner / 2 - 8.5f * s);
-    cx = ix + icon + gap;
-  } else {
-    cx = x + (w - tw) / 2;
+    box = RectF(ix + icon + gap, y, tw + 0.5f, inner);
   }
-  StringFormat f;
-  f.SetAlignment(StringAlignmentCenter);
-  f.SetLineAlignment(StringAlignmentCenter);
-  f.SetFormatFlags(StringFormatFlagsNoWrap);
-  SolidBrush tb{Color(textColour)};
-  g.DrawString(b.caption.c_str(), -1, &font, RectF(cx - 2, y, tw + 4, inner), &f, &tb);
+  DrawCaption(g, b.caption, font, textColour, box, CaptionAlign::Centre);
 
   const float bw = 0.7f * w, bh = std::max(2.0f, 3 * s), bx = x + 0.15f * w;
   const float ly = y + h - 5 * s - bh / 2;

@@ -3,6 +3,7 @@
 // shading, geometry and animation are spindle_model.h's. GUI thread only.
 #include "panel_operations_win.h"
 
+#include "caption_fit_win.h"
 #include "fonts_win.h"
 #include "machine_state.h"
 #include "spindle_model.h"
@@ -135,10 +136,10 @@ void DrawLabel(const ModelPaint& m) {
   const float s = static_cast<float>(ui > 0.1 ? ui : 1.0);
   const auto fontOwner = MakeFont(L"Segoe UI", 13 * s, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
   Gdiplus::Font& font = *fontOwner;
-  Gdiplus::RectF size;
-  m.g.MeasureString(text.c_str(), -1, &font, Gdiplus::PointF(0, 0), &size);
-  const float left = ax + 4 * s, top = ay - 0.6f * size.Height;
-  const float width = size.Width + 10 * s, height = size.Height + 2 * s;
+  const Gdiplus::SizeF text_size = MeasureCaption(m.g, text, font);
+  const float text_h = font.GetHeight(&m.g);
+  const float left = ax + 4 * s, top = ay - 0.6f * text_h;
+  const float width = text_size.Width + 14 * s, height = text_h + 2 * s;
   Gdiplus::Pen leader{Gdiplus::Color(changing ? 0xAAE69600 : 0xAA1E964B), 1.2f};
   m.g.DrawLine(&leader, Gdiplus::PointF(left, top + height), Gdiplus::PointF(ax, ay));
   Gdiplus::GraphicsPath pill;
@@ -149,11 +150,10 @@ void DrawLabel(const ModelPaint& m) {
   m.g.FillPath(&fill, &pill);
   Gdiplus::Pen frame{Gdiplus::Color(0xDCFFFFFF), 1.0f};
   m.g.DrawPath(&frame, &pill);
-  Gdiplus::StringFormat format;
-  format.SetAlignment(Gdiplus::StringAlignmentCenter);
-  format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-  Gdiplus::SolidBrush white{Gdiplus::Color(0xFFFFFFFF)};
-  m.g.DrawString(text.c_str(), -1, &font, Gdiplus::RectF(left, top, width, height), &format, &white);
+  DrawCaption(m.g, text, font, 0xFFFFFFFF, Gdiplus::RectF(left + 4 * s, top, width - 8 * s, height));
+  // The tool and its label must stay in sight of the operator.
+  NoteCaptionMark(m.g, L"tool", Gdiplus::RectF(std::min(left, ax) - 4, top, width + std::abs(ax - left) + 8,
+                                               height + std::abs(ay - top - height) + 4));
 }
 
 int ChipRand() { return std::rand() & 0x7FFF; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "button_panel_guard_win.h"
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "jog_panel_logic.h"
@@ -94,12 +95,8 @@ void Paint(HDC dc, int w, int h) {
     auto font = PanelFont(13, s);
     const ARGB text = cardIdle ? 0xFFFFFFFF : 0x8CFFFFFF;
     const float fh = font->GetHeight(&g);
-    StringFormat centre;
-    centre.SetAlignment(StringAlignmentCenter);
-    centre.SetLineAlignment(StringAlignmentCenter);
-    centre.SetFormatFlags(StringFormatFlagsNoWrap);
-    SolidBrush textBrush{Color(text)};
     const std::wstring& caption = UiText(oc.SpindleOn ? 16 : 15);
+    const float inset = 4 * s;
     if (l.bh - 6 >= fh + 18 * s) {
       const float y0 = l.by + (l.bh - (fh + 18 * s)) / 2;
       const float d = 15 * s;
@@ -110,53 +107,48 @@ void Paint(HDC dc, int w, int h) {
       power.SetEndCap(LineCapRound);
       g.DrawArc(&power, x0, y0, d, d, 300, 300);
       g.DrawLine(&power, x0 + d / 2, y0 - 1, x0 + d / 2, y0 + 0.45f * d);
-      g.DrawString(caption.c_str(), -1, font.get(), RectF(static_cast<float>(l.bx), y0 + 18 * s, static_cast<float>(l.bw), fh),
-                   &centre, &textBrush);
+      DrawCaption(g, caption, *font, text, RectF(l.bx + inset, y0 + 18 * s, l.bw - 2 * inset, fh));
     } else {
-      g.DrawString(caption.c_str(), -1, font.get(),
-                   RectF(static_cast<float>(l.bx), l.by + (l.bh - fh) / 2, static_cast<float>(l.bw), fh), &centre, &textBrush);
+      DrawCaption(g, caption, *font, text, RectF(l.bx + inset, l.by + (l.bh - fh) / 2, l.bw - 2 * inset, fh));
     }
   }
 
   const ARGB grey = light ? 0xFF64707D : 0xFF96A5B4;
-  {
-    auto font = PanelFont(11.5f, s);
-    const float x = l.L - 110 * s;
-    DrawTextAt(g, L"RPM:", *font, grey, x, 8 * s);
-    wchar_t buf[32];
-    std::swprintf(buf, 32, L"%u", static_cast<unsigned>(v & 0xFFFF));
-    DrawTextAt(g, buf, *font, light ? 0xFF0078BE : 0xFF64DCFF, x + MeasureText(g, L"RPM:", *font).Width - 4 * s, 8 * s);
-    std::swprintf(buf, 32, L"Max: %u", static_cast<unsigned>(std::max<int32_t>(0, MotionParams().SpindleMax)));
-    DrawTextAt(g, buf, *font, grey, l.L - 10 * s, 8 * s);
-  }
+  // The top line, right to left: the title with its lamp, then "Max" up to
+  // the lamp and the speed up to "Max", each in a box of its own.
+  float lampLeft = static_cast<float>(w);
   {
     auto font = PanelFont(10, s);
-    const std::wstring& title = UiText(14);
-    StringFormat right;
-    right.SetAlignment(StringAlignmentFar);
-    SolidBrush orange{Color(0xFFFFA500)};
-    g.DrawString(title.c_str(), -1, font.get(), RectF(w - 160 * s, 8 * s, 145 * s, 20 * s), &right, &orange);
-    const SizeF ts = MeasureText(g, title.c_str(), *font);
+    const CaptionBox title =
+        DrawCaption(g, UiText(14), *font, 0xFFFFA500, RectF(w - 160 * s, 8 * s, 145 * s, 20 * s), CaptionAlign::Far);
     const float d = 8 * s;
-    const float x = w - 15 * s - ts.Width - d - 2 * s, y = 8 * s + (ts.Height - d) / 2;
+    const float x = title.x - d - 2 * s, y = title.y + (title.h - d) / 2;
     if (turning) {
       SolidBrush halo{Color(0x5000FF8C)};
       g.FillEllipse(&halo, x - 3, y - 3, d + 6, d + 6);
     }
     SolidBrush lamp{Color(turning ? 0xFF00E678 : 0xFF5A626E)};
     g.FillEllipse(&lamp, x, y, d, d);
+    lampLeft = x - 3;
+  }
+  {
+    auto font = PanelFont(11.5f, s);
+    const float line = 20 * s;
+    const float x = l.L - 110 * s, maxX = l.L - 10 * s;
+    wchar_t buf[32];
+    std::swprintf(buf, 32, L"%u", static_cast<unsigned>(v & 0xFFFF));
+    DrawCaptionPieces(g, {{L"RPM:", grey}, {buf, light ? 0xFF0078BE : 0xFF64DCFF}}, *font,
+                      CaptionSpan(x, 6 * s, maxX - 4 * s, line), CaptionAlign::Near);
+    std::swprintf(buf, 32, L"Max: %u", static_cast<unsigned>(std::max<int32_t>(0, MotionParams().SpindleMax)));
+    DrawCaption(g, buf, *font, grey, CaptionSpan(maxX, 6 * s, lampLeft - 3 * s, line), CaptionAlign::Near);
   }
   {
     auto big = PanelFont(26, s);
     auto sign = PanelFont(15, s);
     wchar_t buf[16];
     std::swprintf(buf, 16, L"%u", static_cast<unsigned>(oc.SpindlePercent));
-    StringFormat right;
-    right.SetAlignment(StringAlignmentFar);
-    SolidBrush text{Color(light ? 0xFF191E28 : 0xFFFFFFFF)};
-    g.DrawString(buf, -1, big.get(), RectF(w - 150 * s, 26 * s, 135 * s, 36 * s), &right, &text);
-    const SizeF ns = MeasureText(g, buf, *big), ss = MeasureText(g, L"%", *sign);
-    DrawTextAt(g, L"%", *sign, 0xFFFFA500, w - 15 * s - ns.Width - ss.Width + 6 * s, 26 * s + ns.Height - ss.Height - 4 * s);
+    DrawPercentWithSign(g, buf, *big, *sign, light ? 0xFF191E28 : 0xFFFFFFFF, 0xFFFFA500,
+                        RectF(w - 150 * s, 26 * s, 135 * s, 36 * s), s);
   }
 
   const float cy = l.ty + l.T / 2.0f;
@@ -167,9 +159,6 @@ void Paint(HDC dc, int w, int h) {
     Pen major(Color(light ? 0x78646E7D : 0x5A96A5B4), 1);
     Pen normalEnd(Color(0xC8FFA500), 1.5f);
     auto label = PanelFont(7.5f, s);
-    StringFormat centre;
-    centre.SetAlignment(StringAlignmentCenter);
-    SolidBrush greyBrush{Color(grey)};
     for (int value = 0; value <= l.Pmax; value += 5) {
       const float x = l.L + static_cast<float>(value) / l.Pmax * l.N;
       const bool isMajor = value % 25 == 0 && value <= 100;
@@ -182,7 +171,8 @@ void Paint(HDC dc, int w, int h) {
       g.DrawLine(end ? &normalEnd : &major, x, y1, x, y2);
       wchar_t buf[8];
       std::swprintf(buf, 8, L"%d", value);
-      g.DrawString(buf, -1, label.get(), RectF(x - 14 * s, y2, 28 * s, 14 * s), &centre, &greyBrush);
+      DrawCaption(g, buf, *label, grey, RectF(x - 14 * s, y2, 28 * s, 14 * s), CaptionAlign::Centre,
+                  CaptionAlign::Near);
     }
   }
   if (l.knobX > l.L) {

@@ -71,6 +71,16 @@ ZeroLabelPlacement MachineZeroLabelPlacement(ViewPointF m, ViewPointF k) {
   return p;
 }
 
+ZeroLabelPlacement KeepZeroLabelClear(const ZeroLabelPlacement& p, ViewPointF m, float labelWidth, float clearRight) {
+  const float left = p.Horizontal < 0 ? p.At.X - labelWidth : p.Horizontal == 0 ? p.At.X - labelWidth / 2 : p.At.X;
+  if (left >= clearRight) return p;
+  ZeroLabelPlacement moved;
+  moved.Horizontal = 1;
+  moved.Vertical = 1;
+  moved.At = ViewPointF{std::max(m.X + 10, clearRight), m.Y + 10};
+  return moved;
+}
+
 std::wstring TableRulerText(bool xAxis, int32_t travel) {
   wchar_t text[48];
   if (xAxis)

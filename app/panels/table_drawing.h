@@ -45,6 +45,10 @@ struct ZeroLabelPlacement {
   ViewPointF At;
 };
 ZeroLabelPlacement MachineZeroLabelPlacement(ViewPointF m, ViewPointF k);
+// The placement moved right of and below the marker m when a label of
+// labelWidth px laid out to the left would reach into the strip left of
+// clearRight (where the readout card stands); otherwise unchanged.
+ZeroLabelPlacement KeepZeroLabelClear(const ZeroLabelPlacement& p, ViewPointF m, float labelWidth, float clearRight);
 
 // "X  %.0f mm" and "%s  %.0f mm" with "Y".
 std::wstring TableRulerText(bool xAxis, int32_t travel);

@@ -4,6 +4,8 @@
 // GUI thread only.
 #include "table_drawing_win.h"
 
+#include "caption_fit_win.h"
+#include "main_panel_layout.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "machine_state.h"
@@ -33,7 +35,7 @@ struct RulerContext {
   PointF k;
   Gdiplus::Pen& pen;
   Gdiplus::Font& font;
-  Gdiplus::Brush& brush;
+  Gdiplus::ARGB colour;
 };
 
 void DrawTableRuler(const RulerContext& c, const wchar_t* text, float ax, float ay, float bx, float by) {
@@ -45,10 +47,7 @@ void DrawTableRuler(const RulerContext& c, const wchar_t* text, float ax, float 
   const Gdiplus::GraphicsState saved = c.g.Save();
   c.g.TranslateTransform(r.TextCentre.X, r.TextCentre.Y);
   c.g.RotateTransform(r.AngleDegrees);
-  Gdiplus::StringFormat format;
-  format.SetAlignment(Gdiplus::StringAlignmentCenter);
-  format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-  c.g.DrawString(text, -1, &c.font, Gdiplus::RectF(-160, -10, 320, 20), &format, &c.brush);
+  DrawCaption(c.g, text, c.font, c.colour, Gdiplus::RectF(-160, -10, 320, 20));
   c.g.Restore(saved);
 }
 
@@ -57,7 +56,6 @@ struct ArrowContext {
   PointF a;
   Gdiplus::AdjustableArrowCap& cap;
   Gdiplus::Font& font;
-  Gdiplus::StringFormat& format;
 };
 
 void DrawAxisArrow(const ArrowContext& c, Gdiplus::ARGB colour, const wchar_t* label, float ex, float ey) {
@@ -67,14 +65,10 @@ void DrawAxisArrow(const ArrowContext& c, Gdiplus::ARGB colour, const wchar_t* l
   pen.SetCustomEndCap(&c.cap);
   pen.SetStartCap(Gdiplus::LineCapRound);
   c.g.DrawLine(&pen, c.a, P(geo.Tip));
-  Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
-  c.g.DrawString(label, -1, &c.font, Gdiplus::RectF(geo.LabelCentre.X - 10, geo.LabelCentre.Y - 10, 20, 20),
-                 &c.format, &brush);
+  DrawCaption(c.g, label, c.font, colour, Gdiplus::RectF(geo.LabelCentre.X - 10, geo.LabelCentre.Y - 10, 20, 20));
 }
 
-Gdiplus::StringAlignment Alignment(int a) {
-  return a < 0 ? Gdiplus::StringAlignmentFar : (a > 0 ? Gdiplus::StringAlignmentNear : Gdiplus::StringAlignmentCenter);
-}
+CaptionAlign Alignment(int a) { return a < 0 ? CaptionAlign::Far : (a > 0 ? CaptionAlign::Near : CaptionAlign::Centre); }
 
 void DrawToolSensor(Gdiplus::Graphics& g, const TableGeometry& geo) {
   const ProbeSettings& probe = CurrentProbeSettings();
@@ -107,8 +101,7 @@ void DrawToolSensor(Gdiplus::Graphics& g, const TableGeometry& geo) {
   const std::wstring label = ToolSensorLabel(inside, UiLanguage());
   const auto fontOwner = MakeFont(L"Segoe UI", 9.5f, Gdiplus::FontStyleBold, Gdiplus::UnitPoint);
   Gdiplus::Font& font = *fontOwner;
-  Gdiplus::RectF box;
-  g.MeasureString(label.c_str(), -1, &font, PointF(0, 0), &box);
+  const Gdiplus::SizeF box = MeasureCaption(g, label, font);
   const PointF q = Screen3(sx, sy, 45);
   const float x = q.X - box.Width / 2 - 5, y = q.Y - box.Height - 16;
   auto path = CreateRoundRectPath(static_cast<int32_t>(x), static_cast<int32_t>(y),
@@ -117,8 +110,7 @@ void DrawToolSensor(Gdiplus::Graphics& g, const TableGeometry& geo) {
   g.FillPath(&fill, path.get());
   Gdiplus::Pen frame{Gdiplus::Color(inside ? 0xFFEB3C3C : 0xC8E19123), 1.2f};
   g.DrawPath(&frame, path.get());
-  Gdiplus::SolidBrush text{Gdiplus::Color(inside ? 0xFFFF5F5F : 0xFFF0E1BE)};
-  g.DrawString(label.c_str(), -1, &font, PointF(x + 5, y + 2), &text);
+  DrawCaption(g, label, font, inside ? 0xFFFF5F5F : 0xFFF0E1BE, Gdiplus::RectF(x + 4, y, box.Width + 2, box.Height + 4));
 }
 
 }  // namespace
@@ -157,9 +149,8 @@ void DrawMachineTable(Gdiplus::Graphics& g) {
   const PointF k((corners[0].X + corners[2].X) / 2, (corners[0].Y + corners[2].Y) / 2);
   const auto rulerFontOwner = MakeFont(L"Consolas", 9, Gdiplus::FontStyleBold, Gdiplus::UnitPoint);
   Gdiplus::Font& rulerFont = *rulerFontOwner;
-  Gdiplus::SolidBrush rulerBrush{Gdiplus::Color(0xE6FFB400)};
   Gdiplus::Pen rulerPen{Gdiplus::Color(0xAAFFAA00), 1.0f};
-  const RulerContext ruler{g, k, rulerPen, rulerFont, rulerBrush};
+  const RulerContext ruler{g, k, rulerPen, rulerFont, 0xE6FFB400};
   const PointF px = Screen3(zero.PX.X, zero.PX.Y, 0), py = Screen3(zero.PY.X, zero.PY.Y, 0);
   const CardMotionParams& motion = CurrentRuntimeSettings().Motion;
   DrawTableRuler(ruler, TableRulerText(true, motion.TravelX).c_str(), m.X, m.Y, px.X, px.Y);
@@ -168,10 +159,7 @@ void DrawMachineTable(Gdiplus::Graphics& g) {
   Gdiplus::AdjustableArrowCap cap(4, 4, TRUE);
   const auto arrowFontOwner = MakeFont(L"Segoe UI", 11, Gdiplus::FontStyleBold, Gdiplus::UnitPoint);
   Gdiplus::Font& arrowFont = *arrowFontOwner;
-  Gdiplus::StringFormat centred;
-  centred.SetAlignment(Gdiplus::StringAlignmentCenter);
-  centred.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-  const ArrowContext arrows{g, corners[0], cap, arrowFont, centred};
+  const ArrowContext arrows{g, corners[0], cap, arrowFont};
   PointF e = Screen3(100 - hx, -hy, 0);
   DrawAxisArrow(arrows, 0xFFFF5050, L"X", e.X, e.Y);
   e = Screen3(-hx, 100 - hy, 0);
@@ -180,13 +168,14 @@ void DrawMachineTable(Gdiplus::Graphics& g) {
   DrawAxisArrow(arrows, 0xFF5A82FF, L"Z", e.X, e.Y);
   FillCircle(g, 0xFFE6EBF0, corners[0], 6);
 
-  const ZeroLabelPlacement place = MachineZeroLabelPlacement({m.X, m.Y}, {k.X, k.Y});
-  Gdiplus::StringFormat zeroFormat;
-  zeroFormat.SetAlignment(Alignment(place.Horizontal));
-  zeroFormat.SetLineAlignment(Alignment(place.Vertical));
-  Gdiplus::SolidBrush zeroBrush{Gdiplus::Color(0xDCFF5050)};
-  g.DrawString(UiPick(L"MAK\x0130NE SIFIRI", L"MACHINE ZERO"), -1, &rulerFont, P(place.At), &zeroFormat,
-               &zeroBrush);
+  const std::wstring zeroText = UiPick(L"MAK\x0130NE SIFIRI", L"MACHINE ZERO");
+  // Never under the readout card at the panel's left.
+  const float clearRight = static_cast<float>(CurrentMainPanelLayout().Dro.right) + 6;
+  const ZeroLabelPlacement place = KeepZeroLabelClear(MachineZeroLabelPlacement({m.X, m.Y}, {k.X, k.Y}), {m.X, m.Y},
+                                                      MeasureCaption(g, zeroText, rulerFont).Width, clearRight);
+  NoteCaptionMark(g, L"machine zero", Gdiplus::RectF(m.X - 7, m.Y - 7, 14, 14));
+  DrawCaptionAt(g, zeroText, rulerFont, 0xDCFF5050, P(place.At), Alignment(place.Horizontal),
+                Alignment(place.Vertical));
 
   DrawToolSensor(g, geo);
 }

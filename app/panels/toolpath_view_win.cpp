@@ -5,6 +5,7 @@
 // file only draws. GUI thread only.
 #include "panel_operations_win.h"
 
+#include "caption_fit_win.h"
 #include "fonts_win.h"
 #include "machine_inputs.h"
 #include "machine_state.h"
@@ -111,15 +112,14 @@ void DrawLineMarker(Gdiplus::Graphics& g, double ox, double oy) {
 
   const auto fontOwner = MakeFont(L"Consolas", 9, Gdiplus::FontStyleBold, Gdiplus::UnitPoint);
   Gdiplus::Font& font = *fontOwner;
-  Gdiplus::RectF size;
-  g.MeasureString(marker.Label.c_str(), -1, &font, PointF(0, 0), &size);
-  const Gdiplus::RectF box(a.X + 12, a.Y - size.Height - 8, size.Width + 8, size.Height + 2);
+  const Gdiplus::SizeF text_size = MeasureCaption(g, marker.Label, font);
+  const float text_h = font.GetHeight(&g);
+  const Gdiplus::RectF box(a.X + 12, a.Y - text_h - 8, text_size.Width + 8, text_h + 2);
   Gdiplus::SolidBrush fill{Gdiplus::Color(0xBE14140A)};
   g.FillRectangle(&fill, box);
   Gdiplus::Pen frame{Gdiplus::Color(WithAlpha(k, 0xC8)), 1.0f};
   g.DrawRectangle(&frame, box);
-  Gdiplus::SolidBrush text{Gdiplus::Color(k)};
-  g.DrawString(marker.Label.c_str(), -1, &font, PointF(box.X + 4, box.Y + 1), &text);
+  DrawCaption(g, marker.Label, font, k, Gdiplus::RectF(box.X + 3, box.Y, box.Width - 6, box.Height));
 }
 
 void DrawStatus(Gdiplus::Graphics& g) {
@@ -133,10 +133,9 @@ void DrawStatus(Gdiplus::Graphics& g) {
   clip.Height -= 8;
   const auto fontOwner = MakeFont(L"Consolas", 9, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
   Gdiplus::Font& font = *fontOwner;
-  Gdiplus::StringFormat format;
-  format.SetAlignment(Gdiplus::StringAlignmentFar);
-  format.SetLineAlignment(Gdiplus::StringAlignmentFar);
-  g.DrawString(text.c_str(), -1, &font, clip, &format, brush);
+  Gdiplus::Color colour;
+  brush->GetColor(&colour);
+  DrawCaption(g, text, font, colour.GetValue(), clip, CaptionAlign::Far, CaptionAlign::Far);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // view_cube.h's. GUI thread only.
 #include "panel_operations_win.h"
 
+#include <algorithm>
+
+#include "caption_fit_win.h"
 #include "fonts_win.h"
 #include "ui_texts.h"
 #include "view_cube.h"
@@ -16,10 +19,6 @@ void PaintViewCube(Gdiplus::Graphics& g, int hoveredItem, bool darkBackground, d
 
   const auto fontOwner = MakeFont(L"Segoe UI", static_cast<float>(0.34 * size), Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
   Gdiplus::Font& font = *fontOwner;
-  Gdiplus::StringFormat format;
-  format.SetAlignment(Gdiplus::StringAlignmentCenter);
-  format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-  format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
   Gdiplus::Pen pen{Gdiplus::Color(darkBackground ? 0xDC96A0B0 : 0xDC6E7887), 1.2f * scale};
   pen.SetLineJoin(Gdiplus::LineJoinRound);
   const uint32_t labelColour = darkBackground ? 0xE1E7F0u : 0x282E38u;
@@ -44,12 +43,14 @@ void PaintViewCube(Gdiplus::Graphics& g, int hoveredItem, bool darkBackground, d
       const float mx = (q[0].X + q[1].X + q[2].X + q[3].X) / 4, my = (q[0].Y + q[1].Y + q[2].Y + q[3].Y) / 4;
       const uint32_t alpha = static_cast<uint32_t>((share < 1 ? share : 1.0) * 255);
       const uint32_t rgb = hovered || active ? 0xFFFFFFu : labelColour;
-      Gdiplus::SolidBrush text{Gdiplus::Color((alpha << 24) | rgb)};
       const CubeFace& entry = CubeFaceEntry(face);
-      g.DrawString(UiPick(entry.Turkish, entry.English), -1, &font,
-                   Gdiplus::RectF(static_cast<float>(mx - size), static_cast<float>(my - 0.4 * size),
-                                  static_cast<float>(2 * size), static_cast<float>(0.8 * size)),
-                   &format, &text);
+      // The label stays on its face: as wide as the face's drawn outline.
+      float x0 = pts[0].X, x1 = pts[0].X;
+      for (const Gdiplus::PointF& pt : pts) x0 = std::min(x0, pt.X), x1 = std::max(x1, pt.X);
+      const float room = std::max(0.0f, std::min(x1 - mx, mx - x0) * 2 - 3 * scale);
+      DrawCaption(g, UiPick(entry.Turkish, entry.English), font, (alpha << 24) | rgb,
+                  Gdiplus::RectF(mx - room / 2, static_cast<float>(my - 0.4 * size), room,
+                                 static_cast<float>(0.8 * size)));
     } else {
       ViewPointF tri[3];
       CubeEdgeGeometry(r, item - kCubeFirstCorner, tri, nullptr, cx, cy, size);

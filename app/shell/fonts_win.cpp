@@ -34,8 +34,10 @@ std::vector<const wchar_t*> ChainFor(const std::wstring& family) {
   } else {
     chain = {family.c_str()};
   }
-  for (const wchar_t* common : {L"Segoe UI", L"Tahoma", L"Arial", L"DejaVu Sans", L"Liberation Sans",
-                                L"Noto Sans", L"Verdana"}) {
+  // Open Sans and Noto Sans right after Segoe UI: same designer, close
+  // widths and line height, so captions laid out for Segoe UI still fit.
+  for (const wchar_t* common : {L"Segoe UI", L"Open Sans", L"Noto Sans", L"Tahoma", L"Arial", L"Liberation Sans",
+                                L"DejaVu Sans", L"Verdana"}) {
     chain.push_back(common);
   }
   return chain;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "card_calls.h"
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "machine_state.h"
@@ -190,10 +191,10 @@ Gdiplus::ARGB WithAlpha(Gdiplus::ARGB colour, uint32_t alpha) { return (colour &
 
 Gdiplus::Color C(Gdiplus::ARGB argb) { return Gdiplus::Color(argb); }
 
+// A caption whose line starts at (x, y) and may use the width up to right.
 void Text(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font, Gdiplus::ARGB colour, float x,
-          float y) {
-  Gdiplus::SolidBrush brush(C(colour));
-  g.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::PointF(x, y), &brush);
+          float y, float right) {
+  DrawCaption(g, text, font, colour, CaptionSpan(x, y, right, font.GetHeight(&g)), CaptionAlign::Near);
 }
 
 void BoxText(Gdiplus::Graphics& g, const std::wstring& text, const Gdiplus::Font& font, Gdiplus::ARGB colour,
@@ -290,9 +291,10 @@ void PaintCommandItem(Gdiplus::Graphics& g, const SideMenuLayout& l, const Drawe
   const SideMenuTexts& t = SideMenuTextsFor(UiLanguage());
   const auto title_font = MakeFont(L"Segoe UI", 17 * s, Gdiplus::FontStyleBold);
   const auto subtitle_font = MakeFont(L"Segoe UI", 12.5f * s);
-  Text(g, t.Titles[item], *title_font, title, left + 56 * s, top + 11 * s);
+  const float right = left + r.Width - 10 * s;
+  Text(g, t.Titles[item], *title_font, title, left + 56 * s, top + 11 * s, right);
   Text(g, locked ? t.LockedSubtitle : t.Subtitles[item], *subtitle_font, locked ? kLockedSubtitle : c.Secondary,
-       left + 57 * s, top + 36 * s);
+       left + 57 * s, top + 36 * s, right);
 }
 
 void PaintDrawer(HDC dc, int32_t width, int32_t height) {
@@ -317,9 +319,9 @@ void PaintDrawer(HDC dc, int32_t width, int32_t height) {
   // Header and close button.
   const auto header_font = MakeFont(L"Segoe UI", 24 * s, Gdiplus::FontStyleBold);
   const auto menu_font = MakeFont(L"Segoe UI", 13 * s);
-  Text(g, kSideMenuBrand, *header_font, c.Primary, 18 * s, 20 * s);
-  Text(g, t.Menu, *menu_font, c.Secondary, 20 * s, 52 * s);
   const SideMenuRect& close = l.Close;
+  Text(g, kSideMenuBrand, *header_font, c.Primary, 18 * s, 20 * s, close.Left - 8 * s);
+  Text(g, t.Menu, *menu_font, c.Secondary, 20 * s, 52 * s, close.Left - 8 * s);
   if (g_menu.CloseHover) {
     Gdiplus::SolidBrush disc(C(c.CloseDisc));
     g.FillEllipse(&disc, close.Left, close.Top, close.Width, close.Height);
@@ -343,8 +345,8 @@ void PaintDrawer(HDC dc, int32_t width, int32_t height) {
 
   const auto label_font = MakeFont(L"Segoe UI", 11.5f * s, Gdiplus::FontStyleBold);
   const auto small_font = MakeFont(L"Segoe UI", 11.5f * s);
-  Text(g, t.RecentHeader, *label_font, c.Secondary, 20 * s, 170 * s);
-  if (l.RowCount == 0) Text(g, t.NoFiles, *small_font, c.Secondary, 20 * s, 196 * s + 4 * s);
+  Text(g, t.RecentHeader, *label_font, c.Secondary, 20 * s, 170 * s, W - 20 * s);
+  if (l.RowCount == 0) Text(g, t.NoFiles, *small_font, c.Secondary, 20 * s, 196 * s + 4 * s, W - 20 * s);
   for (int i = 0; i < l.RowCount; ++i) PaintRecentRow(g, l, c, i, running);
 
   if (l.RowCount > 0) {
@@ -400,14 +402,8 @@ void PaintMenuButton(HWND window) {
     for (int k = -1; k <= 1; ++k) g.DrawLine(&lines, 16 * s, mid + k * 6 * s, 36 * s, mid + k * 6 * s);
 
     const auto font = MakeFont(L"Segoe UI", 15 * s, Gdiplus::FontStyleBold);
-    Gdiplus::StringFormat format;
-    format.SetAlignment(Gdiplus::StringAlignmentFar);
-    format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-    format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
-    Gdiplus::SolidBrush brush(C(ink));
     const std::wstring text = SideMenuTextsFor(UiLanguage()).Menu;
-    g.DrawString(text.c_str(), static_cast<INT>(text.size()), font.get(),
-                 Gdiplus::RectF(0, 0, w - 18 * s, static_cast<float>(h)), &format, &brush);
+    DrawCaption(g, text, *font, ink, CaptionSpan(44 * s, 0, w - 18 * s, static_cast<float>(h)), CaptionAlign::Far);
   });
 }
 

@@ -18,6 +18,7 @@
 #include "card_link_state_win.h"
 #include "config_file.h"
 #include "config_report_win.h"
+#include "caption_fit_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "theme_win.h"
@@ -80,19 +81,12 @@ int CaptionButtonAt(const HeaderGeometry& g, int x, int y, bool check_y) {
 void Repaint(HWND window) { InvalidateRect(window, nullptr, FALSE); }
 
 REAL TextWidth(Gdiplus::Graphics& gr, const wchar_t* text, const Gdiplus::Font& font) {
-  Gdiplus::RectF box;
-  gr.MeasureString(text, -1, &font, Gdiplus::PointF(0, 0), &box);
-  return box.Width;
+  return MeasureCaption(gr, text, font).Width;
 }
 
 void DrawLeft(Gdiplus::Graphics& gr, const wchar_t* text, const Gdiplus::Font& font, ARGB colour,
               const Gdiplus::RectF& box, bool centred = false) {
-  Gdiplus::StringFormat format;
-  format.SetAlignment(centred ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear);
-  format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-  format.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
-  Gdiplus::SolidBrush brush{Color(colour)};
-  gr.DrawString(text, -1, &font, box, &format, &brush);
+  DrawCaption(gr, text, font, colour, box, centred ? CaptionAlign::Centre : CaptionAlign::Near);
 }
 
 void FillPill(Gdiplus::Graphics& gr, const Gdiplus::RectF& r, REAL radius, ARGB fill, ARGB outline) {

@@ -195,4 +195,5 @@ bool IsLayoutCaptured() { return g_layout.captured; }
 int32_t GetLayoutBaseWidth() { return g_layout.base_width; }
 int32_t GetLayoutBaseHeight() { return g_layout.base_height; }
 double GetUiScale() { return g_layout.scale; }
+void SetUiScaleForTest(double scale) { g_layout.scale = scale; }
 const std::vector<ChildRect>& GetChildLayoutList() { return g_layout.children; }

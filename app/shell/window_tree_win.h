@@ -69,4 +69,6 @@ bool IsLayoutCaptured();
 int32_t GetLayoutBaseWidth();
 int32_t GetLayoutBaseHeight();
 double GetUiScale();  // UiScale: 1.0 on the reference screen
+// UiScale for a test that paints a panel alone, without a captured tree.
+void SetUiScaleForTest(double scale);
 const std::vector<ChildRect>& GetChildLayoutList();

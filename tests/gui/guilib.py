@@ -78,6 +78,9 @@ class Display:
 
 # --- Wine -------------------------------------------------------------------
 
+WINE_ENV_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".ci", "wine-env.sh")
+
+
 class Wine:
     """A Wine prefix of the run's own; its server is restarted for each X
     server, because the desktop belongs to the display the server met first."""
@@ -96,6 +99,9 @@ class Wine:
         self.env["DISPLAY"] = display.name
         subprocess.run(["wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120)
+        # The same font substitution as every other Wine run of the project.
+        subprocess.run(["bash", "-c", f'source "{WINE_ENV_SCRIPT}" && orvik_wine_fonts'], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         subprocess.run(["wineserver", "-p"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=30)
 

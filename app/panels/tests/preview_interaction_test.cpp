@@ -123,13 +123,14 @@ TEST_F(PreviewInteraction, ViewRectKeepsTheReadoutClearUnlessThePanelIsNarrow) {
     float s;
     ViewRect want;
   } cases[] = {
-      {1920, 1080, 1.0f, {200, 50, 1900, 1010}},
-      {420, 300, 1.0f, {200, 50, 400, 230}},  // exactly 200 px left between the margins
-      {419, 300, 1.0f, {20, 50, 399, 230}},   // one pixel narrower: the left margin shrinks
-      {640, 600, 2.0f, {400, 100, 600, 460}},
-      {639, 600, 2.0f, {40, 100, 599, 460}},
-      {475, 400, 1.25f, {250, 62, 450, 312}},
-      {474, 400, 1.25f, {25, 62, 449, 312}},
+      {1920, 1080, 1.0f, {470, 50, 1900, 1010}},
+      {1080, 715, 1.0f, {470, 50, 1060, 645}},  // the main panel on the reference screen
+      {690, 300, 1.0f, {470, 50, 670, 230}},    // exactly 200 px left between the margins
+      {689, 300, 1.0f, {20, 50, 669, 230}},     // one pixel narrower: the left margin shrinks
+      {1180, 600, 2.0f, {940, 100, 1140, 460}},
+      {1179, 600, 2.0f, {40, 100, 1139, 460}},
+      {812, 400, 1.25f, {587, 62, 787, 312}},
+      {811, 400, 1.25f, {25, 62, 786, 312}},
   };
   for (const auto& c : cases) {
     const ViewRect r = PreviewViewRect(c.w, c.h, c.s);

@@ -58,6 +58,35 @@ TEST(TableDrawing, ZeroLabelStandsAwayFromTheCentre) {
   EXPECT_LT(p.At.X, 0);
 }
 
+TEST(TableDrawing, ZeroLabelMovesRightWhenItWouldReachUnderTheReadoutCard) {
+  // The marker at x 380 with the centre up to the right: laid out to the left.
+  const ZeroLabelPlacement left = MachineZeroLabelPlacement({380, 330}, {700, 330});
+  ASSERT_EQ(left.Horizontal, -1);
+  const struct {
+    const char* what;
+    float width, clearRight;
+    bool moved;
+  } cases[] = {
+      {"clear of the card", 10, 352, false},
+      {"just clear", 380 - 14 - 352.0f, 352, false},
+      {"one pixel under", 380 - 14 - 351.0f, 352, true},
+      {"a long label", 91, 352, true},
+      {"no card", 91, -1e9f, false},
+  };
+  for (const auto& c : cases) {
+    const ZeroLabelPlacement p = KeepZeroLabelClear(left, {380, 330}, c.width, c.clearRight);
+    if (!c.moved) {
+      EXPECT_EQ(p.Horizontal, left.Horizontal) << c.what;
+      EXPECT_FLOAT_EQ(p.At.X, left.At.X) << c.what;
+      continue;
+    }
+    EXPECT_EQ(p.Horizontal, 1) << c.what;
+    EXPECT_EQ(p.Vertical, 1) << c.what;
+    EXPECT_GE(p.At.X, c.clearRight) << c.what;
+    EXPECT_GT(p.At.Y, 330) << c.what;
+  }
+}
+
 TEST(TableDrawing, SensorInsideOnlyWithAProgramUnderIt) {
   EXPECT_TRUE(SensorInsideProgram(10, 10, 5, 0, 0, -5, 100, -5, 100));
   EXPECT_FALSE(SensorInsideProgram(10, 10, 0, 0, 0, -5, 100, -5, 100));
