@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -92,7 +93,11 @@ TEST(RuntimeSettings, FieldTextsShowTheirSettingsInLoadOrder) {
   r.Values[22 + 3 + 1] = -1500;
   r.Values[46] = 25;
   const auto fields = SettingsWindowFieldTexts(r);
-  ASSERT_EQ(fields.size(), 22u + 12u + 9u);
+  // Every settings field of the window, each once: 3000..3018 and 3022..3047.
+  std::map<int, int> filled;
+  for (const auto& f : fields) ++filled[f.id];
+  for (int id = 3000; id <= 3047; ++id)
+    EXPECT_EQ(filled[id], id >= 3019 && id <= 3021 ? 0 : 1) << "field " << id;
   EXPECT_EQ(fields[0].id, 3000);
   EXPECT_EQ(fields[3].id, 3046);
   EXPECT_EQ(fields[3].text, L"0.025") << "backlash shown in mm, stored in micrometres";
@@ -105,6 +110,8 @@ TEST(RuntimeSettings, FieldTextsShowTheirSettingsInLoadOrder) {
   EXPECT_EQ(text_of(3015), L"17") << "the jog deceleration field shows I17";
   EXPECT_EQ(text_of(3026), L"-1.500");
   EXPECT_EQ(text_of(3037), L"0.037");
+  EXPECT_EQ(text_of(3034), L"34") << "the pneumatic delay like the other timing fields";
+  EXPECT_EQ(text_of(3035), L"35");
   EXPECT_EQ(text_of(3036), L"36");
   EXPECT_EQ(FormatMillimetres3(-0.0001), L"0.000");
   EXPECT_EQ(FormatMillimetres3(1234.5675), L"1234.568");
