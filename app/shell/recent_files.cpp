@@ -1,6 +1,6 @@
 // The recent-files list and RecentFiles.xml. Owns RecentFileList, the
-// exists flags, the pending backup of a stored file that the list could not
-// take whole, and the clock. The file is written whole through the atomic
+// pending backup of a stored file that the list could not take whole, and
+// the clock. The file is written whole through the atomic
 // writer; a broken stored file is never replaced before a copy of it is
 // kept. No Win32 calls beyond the file system: the boxes and the loader are
 // the caller's. GUI thread only.
@@ -28,7 +28,7 @@ constexpr bool kWide16 = sizeof(wchar_t) == 2;  // UTF-16 (Windows) or UTF-32 co
 
 struct RecentState {
   std::vector<RecentFileEntry> list;          // RecentFileList, newest first, at most 5
-  std::array<bool, kRecentFileCount> exists{};  // RecentFileExists, parallel to list
+  bool (*probe)(const std::wstring&) = nullptr;  // tests: the look at a chosen entry's file
   bool backup_pending = false;  // the stored file holds more than the list: copy it before replacing
   RecentFilesClock clock;       // null members: the system clock
   fs::path path_override;       // tests only
@@ -406,14 +406,6 @@ RecentLoadReport ParseRecentFilesText(std::string_view text, std::vector<RecentF
 
 const std::vector<RecentFileEntry>& RecentFileList() { return State().list; }
 
-const std::array<bool, kRecentFileCount>& RecentFileExists() { return State().exists; }
-
-void RefreshRecentFileFlags() {
-  RecentState& s = State();
-  s.exists.fill(false);
-  for (size_t i = 0; i < s.list.size() && i < kRecentFileCount; ++i) s.exists[i] = IsRegularFile(s.list[i].Path);
-}
-
 RecentLoadReport LoadRecentFilesXml() {
   RecentState& s = State();
   s.list.clear();
@@ -436,7 +428,6 @@ RecentLoadReport LoadRecentFilesXml() {
     }
   }
   s.backup_pending = !report.Intact();
-  RefreshRecentFileFlags();
   return report;
 }
 
@@ -461,13 +452,11 @@ RecentFilesResult AddRecentFile(const std::wstring& path) {
   if (same != s.list.end()) s.list.erase(same);
   s.list.insert(s.list.begin(), RecentFileEntry{path, NowSeconds()});
   if (s.list.size() > kRecentFileCount) s.list.resize(kRecentFileCount);
-  RefreshRecentFileFlags();
   return SaveRecentFilesXml();
 }
 
 RecentFilesResult ClearRecentFileList() {
   State().list.clear();
-  RefreshRecentFileFlags();
   return SaveRecentFilesXml();
 }
 
@@ -476,9 +465,8 @@ RecentOpenDecision OpenRecentFile(int index, bool card_connected) {
   RecentOpenDecision d;
   if (index < 0 || static_cast<size_t>(index) >= s.list.size()) return d;
   d.Path = s.list[static_cast<size_t>(index)].Path;
-  if (!IsRegularFile(d.Path)) {
+  if (!(s.probe ? s.probe(d.Path) : IsRegularFile(d.Path))) {
     s.list.erase(s.list.begin() + index);
-    RefreshRecentFileFlags();
     d.Saved = SaveRecentFilesXml();
     d.Action = RecentOpenAction::RemovedMissing;
     return d;
@@ -523,10 +511,12 @@ void SetRecentFilesClock(const RecentFilesClock& clock) { State().clock = clock;
 
 void SetRecentFilesPathForTest(const fs::path& path) { State().path_override = path; }
 
+void SetRecentFileProbeForTest(bool (*is_regular_file)(const std::wstring& path)) { State().probe = is_regular_file; }
+
 void ResetRecentFilesForTest() {
   RecentState& s = State();
   s.list.clear();
-  s.exists.fill(false);
   s.backup_pending = false;
   s.clock = {};
+  s.probe = nullptr;
 }

@@ -1,7 +1,8 @@
 // The recent-files list: the five program files loaded last, newest first,
-// kept in RecentFiles.xml in the working directory, with a flag per entry
-// telling whether its file is still there. Owns the list, the flags and the
-// file; the side menu draws from them and the program loader adds to them.
+// kept in RecentFiles.xml in the working directory. Owns the list and the
+// file; the side menu draws from it and the program loader adds to it. No
+// entry's file is looked at until the operator chooses that entry: a path
+// on a network share that does not answer would hold up the screen.
 // Message boxes, the card and the loader stay with the Win32 side: the
 // functions here say what to show or load. GUI thread only.
 #pragma once
@@ -57,11 +58,9 @@ struct RecentLoadReport {
 
 // RecentFileList, newest first, at most 5.
 const std::vector<RecentFileEntry>& RecentFileList();
-// RecentFileExists: parallel to the list; false past its end.
-const std::array<bool, kRecentFileCount>& RecentFileExists();
 
-// Start-up: empties the list and reads the stored file (see RecentLoadReport),
-// then refreshes the flags. A file the list does not hold exactly is copied
+// Start-up: empties the list and reads the stored file (see RecentLoadReport).
+// A file the list does not hold exactly is copied
 // to "RecentFiles.xml.bak" before the first save replaces it, and that save
 // is refused when the copy fails.
 RecentLoadReport LoadRecentFilesXml();
@@ -71,20 +70,16 @@ RecentFilesResult SaveRecentFilesXml();
 
 // After a successful load: the path goes to the top with the current time,
 // replacing an entry for the same file (RecentPathsEqual), the sixth entry
-// drops out; flags refreshed, list saved. Refused leaves the list as it was.
+// drops out; list saved. Refused leaves the list as it was.
 RecentFilesResult AddRecentFile(const std::wstring& path);
 
-// The side menu's Clear list: empties the list, refreshes the flags and saves.
+// The side menu's Clear list: empties the list and saves.
 RecentFilesResult ClearRecentFileList();
-
-// Recomputes RecentFileExists: true when the entry names an existing regular
-// file (a folder, a device or an unreachable path counts as not there).
-void RefreshRecentFileFlags();
 
 // What a click on recent row index asks of the Win32 side.
 enum class RecentOpenAction {
   None,              // index outside the list: nothing
-  RemovedMissing,    // the file is gone: entry removed, flags refreshed, list saved; show the missing box
+  RemovedMissing,    // the file is gone: entry removed, list saved; show the missing box
   CardNotConnected,  // nothing loaded; show the not-connected box
   Load,              // LoadGcodeFile(Path), then ResetRunStateForLoad, whatever the load gives
 };
@@ -95,7 +90,9 @@ struct RecentOpenDecision {
   RecentFilesResult Saved = RecentFilesResult::Ok;  // RemovedMissing only: the save's result
 };
 
-// A click on recent row index, with the card's connection as it is now.
+// A click on recent row index, with the card's connection as it is now. The
+// chosen entry's file is the only one looked at: it must be an existing
+// regular file (a folder, a device or an unreachable path counts as gone).
 RecentOpenDecision OpenRecentFile(int index, bool card_connected);
 
 // --- Texts (the current UiLanguage: 1 English, else Turkish) ---
@@ -164,5 +161,8 @@ void SetRecentFilesClock(const RecentFilesClock& clock);
 // The file's place: DataPaths' RecentFilesPath() unless a test overrides it (empty: back to that).
 void SetRecentFilesPathForTest(const std::filesystem::path& path);
 
-// Back to the start-up state: empty list, no pending backup, system clock.
+// Replaces the look at an entry's file (null: the file system's); tests count the looks.
+void SetRecentFileProbeForTest(bool (*is_regular_file)(const std::wstring& path));
+
+// Back to the start-up state: empty list, no pending backup, system clock and probe.
 void ResetRecentFilesForTest();

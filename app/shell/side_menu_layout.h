@@ -125,7 +125,6 @@ struct SideMenuTexts {
   const wchar_t* RecentHeader;
   const wchar_t* NoFiles;
   const wchar_t* ClearList;
-  const wchar_t* NotFound;
   const wchar_t* Titles[3];
   const wchar_t* Subtitles[3];
   const wchar_t* LockedSubtitle;

@@ -185,7 +185,6 @@ constexpr DrawerColours kLightColours{0xFFF4F6F8u, 0xFF191E26u, 0xFF646E7Au, 0xF
 constexpr Gdiplus::ARGB kAccent = 0xFFFF8C00u;
 constexpr Gdiplus::ARGB kAccentStrip = 0xC8FF8C00u;
 constexpr Gdiplus::ARGB kLockedSubtitle = 0xFFD2783Cu;
-constexpr Gdiplus::ARGB kNotFound = 0xFFE1783Cu;
 
 Gdiplus::ARGB WithAlpha(Gdiplus::ARGB colour, uint32_t alpha) { return (colour & 0x00FFFFFFu) | (alpha << 24); }
 
@@ -222,12 +221,11 @@ void PaintRecentRow(Gdiplus::Graphics& g, const SideMenuLayout& l, const DrawerC
   const SideMenuRect& r = l.Rows[i];
   const RecentFileEntry& entry = RecentFileList()[static_cast<size_t>(i)];
   const int code = kSideMenuFirstRecentRow + i;
-  const bool missing = !RecentFileExists()[static_cast<size_t>(i)];
   const bool locked = running;
   const bool hovered = !locked && g_menu.HoverCode == code;
   const bool pressed = hovered && g_menu.PressedCode == code;
   const bool current = IsCurrentRecentRow(entry.Path, CurrentProgramFile());
-  const bool dimmed = missing || locked;
+  const bool dimmed = locked;
   const float top = static_cast<float>(r.Top);
 
   const Gdiplus::ARGB fill = c.RowFill[pressed ? 2 : hovered ? 1 : 0];
@@ -265,9 +263,7 @@ void PaintRecentRow(Gdiplus::Graphics& g, const SideMenuLayout& l, const DrawerC
   const float folder_w = W - 28 * s - 52 * s - 92 * s - 6 * s;
   BoxText(g, texts.Folder, *small_font, c.Secondary, Gdiplus::RectF(54 * s, top + 30 * s, folder_w, 18 * s),
           Gdiplus::StringTrimmingEllipsisPath, Gdiplus::StringAlignmentNear);
-  const SideMenuTexts& t = SideMenuTextsFor(UiLanguage());
-  const std::wstring when = missing ? std::wstring(t.NotFound) : FormatRecentFileTime(entry.Time);
-  BoxText(g, when, *small_font, missing ? kNotFound : c.Secondary,
+  BoxText(g, FormatRecentFileTime(entry.Time), *small_font, c.Secondary,
           Gdiplus::RectF(54 * s + W - 28 * s - 52 * s - 92 * s, top + 30 * s, 92 * s, 18 * s),
           Gdiplus::StringTrimmingEllipsisCharacter, Gdiplus::StringAlignmentFar);
 }
@@ -429,7 +425,6 @@ void ShowSideMenu(bool hover_mode) {
   g_menu.HoverCode = kSideMenuNone;
   g_menu.PressedCode = kSideMenuNone;
   g_menu.CloseHover = false;
-  RefreshRecentFileFlags();
 
   SetWindowPos(drawer, HWND_TOP, g_menu.OriginX - g_menu.DrawerWidth, g_menu.OriginY, g_menu.DrawerWidth,
                g_menu.DrawerHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);

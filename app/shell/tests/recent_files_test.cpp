@@ -555,31 +555,43 @@ TEST_F(RecentFiles, UnreadableStoredFileIsNeverReplaced) {
 
 // --- Flags and opening ---
 
-TEST_F(RecentFiles, ExistsFlagsMarkOnlyFilesThatAreThere) {
-  const std::wstring turkish = MakeFile(fs::path(u8"İş") / u8"parça.nc");
-  const std::wstring plain = MakeFile("plain.nc");
-  const std::wstring missing = Wide(dir_ / "missing.nc");
-  fs::create_directories(dir_ / "folder.nc");
-  const std::wstring folder = Wide(dir_ / "folder.nc");
-  AddRecentFile(folder);
-  AddRecentFile(missing);
-  AddRecentFile(plain);
-  AddRecentFile(turkish);
-  // Newest first: turkish, plain, missing, folder.
-  const std::array<bool, kRecentFileCount> expected = {true, true, false, false, false};
-  EXPECT_EQ(RecentFileExists(), expected);
+// Counts every look at an entry's file, as the file system answers it.
+int g_probes = 0;
+std::vector<std::wstring> g_probed;
+bool CountingProbe(const std::wstring& path) {
+  ++g_probes;
+  g_probed.push_back(path);
+  std::error_code ec;
+  return fs::is_regular_file(RecentPathToFsPath(path), ec);
+}
 
-  fs::remove(dir_ / "plain.nc");
-  RefreshRecentFileFlags();
-  EXPECT_FALSE(RecentFileExists()[1]);
-  EXPECT_TRUE(RecentFileExists()[0]);
-
-  // Start-up computes them too.
+TEST_F(RecentFiles, OnlyTheChosenEntrysFileIsLookedAt) {
+  SetRecentFileProbeForTest(CountingProbe);
+  g_probes = 0;
+  g_probed.clear();
+  const std::wstring kept = MakeFile("kept.nc");
+  // A share that does not answer would stall a look at it; none may come.
+  const std::wstring share = L"\\\\fileserver\\cnc\\part.nc";
+  const std::wstring gone = Wide(dir_ / "gone.nc");
+  AddRecentFile(share);
+  AddRecentFile(gone);
+  AddRecentFile(kept);
   ResetRecentFilesForTest();
+  SetRecentFileProbeForTest(CountingProbe);
   LoadRecentFilesXml();
-  EXPECT_EQ(Paths(), (std::vector<std::wstring>{turkish, plain, missing, folder}));
-  const std::array<bool, kRecentFileCount> after = {true, false, false, false, false};
-  EXPECT_EQ(RecentFileExists(), after);
+  ASSERT_EQ(Paths(), (std::vector<std::wstring>{kept, gone, share}));
+  SaveRecentFilesXml();
+  EXPECT_EQ(g_probes, 0) << "adding, reading and saving the list look at no file";
+
+  // The missing file is found when it is chosen, and only then.
+  const RecentOpenDecision d = OpenRecentFile(1, true);
+  EXPECT_EQ(d.Action, RecentOpenAction::RemovedMissing);
+  EXPECT_EQ(g_probed, std::vector<std::wstring>{gone});
+  EXPECT_EQ(Paths(), (std::vector<std::wstring>{kept, share}));
+  EXPECT_EQ(OpenRecentFile(0, true).Action, RecentOpenAction::Load);
+  EXPECT_EQ(g_probed, (std::vector<std::wstring>{gone, kept}));
+  ClearRecentFileList();
+  EXPECT_EQ(g_probes, 2);
 }
 
 TEST_F(RecentFiles, OpeningARowDecidesWhatToShowOrLoad) {
@@ -626,10 +638,6 @@ TEST_F(RecentFiles, OpeningARowDecidesWhatToShowOrLoad) {
       ParseRecentFilesText(FileText(), &stored);
       ASSERT_EQ(stored.size(), left.size());
       for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(stored[i].Path, left[i]);
-      // What is left: the existing file, then a missing file or a folder.
-      EXPECT_TRUE(RecentFileExists()[0]);
-      EXPECT_FALSE(RecentFileExists()[1]);
-      EXPECT_FALSE(RecentFileExists()[2]);
     }
   }
 }
