@@ -191,9 +191,7 @@ DWORD WINAPI CardPingThread(LPVOID) {
 
 LRESULT CALLBACK CardMsgWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != MSG_CARD_ANSWERED) return DefWindowProcW(window, message, wparam, lparam);
-  if (CardLinkState().Connected || CardLinkState().Connecting || CardLinkState().LostOnFirmwarePage || IsFirmwareUpdateBusy() ||
-      FirmwareLinkHold())
-    return 0;
+  if (CardLinkState().Connected || CardLinkState().Connecting || FirmwareHoldsReconnect()) return 0;
   CardLinkState().Connecting = true;
   CardApi().CONNECT_TO_CLOSE();  // releases what a dead connection still holds
   CardLinkState().LastConnectResult = CardApi().CONNECT_TO_CARD(3, CardLinkState().CardIpText);

@@ -40,7 +40,7 @@ std::wstring FindProjectFolderFrom(const std::wstring& exe_path,
 void RunDeveloperFirmwareCheck(const DeveloperFirmwareCheck& check) {
   FirmwareSourceRecord& source = FirmwareSource();
   source.DeveloperFirmwareNote.clear();
-  if (!check.Exists || !check.Exists(check.HexPath)) return;
+  if (!check.Enabled || !check.Exists || !check.Exists(check.HexPath)) return;
 
   FlashImage image;
   uint32_t length = 0;

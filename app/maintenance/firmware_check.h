@@ -28,6 +28,9 @@ std::wstring FindProjectFolderFrom(const std::wstring& exe_path,
 bool PathExists(const std::wstring& path);
 
 struct DeveloperFirmwareCheck {
+  // The installation's developer switch (Installation.xml DeveloperMode);
+  // off, nothing is looked at, whatever lies at the fixed path.
+  bool Enabled = false;
   std::wstring HexPath = kDeveloperHexPath;
   uint32_t EmbeddedLength = 0;  // FWIMG_LEN
   uint32_t EmbeddedCrc32 = 0;   // FWIMG_CRC32
@@ -36,8 +39,9 @@ struct DeveloperFirmwareCheck {
   std::function<std::wstring()> FindProjectFolder;  // empty result: none
 };
 
-// Clears the developer note; when the HEX exists and differs from the
-// embedded image, switches this run's firmware source to it (SelectedHexPath,
+// Clears the developer note; when developer mode is on and the HEX exists,
+// is complete and differs from the embedded image, switches this run's
+// firmware source to it (SelectedHexPath,
 // UseEmbeddedFirmware cleared, DeveloperHexDate) and regenerates the header
 // in the project folder. Every outcome worth telling becomes the note
 // (Turkish in either language); nothing is shown and nothing fails.

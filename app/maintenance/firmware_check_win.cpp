@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include "data_paths.h"
 #include "firmware_check.h"
 #include "firmware_image.h"
+#include "installation_file.h"
 #include "ui_texts.h"
 
 namespace {
@@ -27,6 +29,7 @@ std::wstring FindProjectFolder() {
 void CheckDeveloperFirmware() {
   const EmbeddedFirmwareImage embedded = BuiltInFirmware();
   DeveloperFirmwareCheck check;
+  check.Enabled = ReadInstallationDeveloperMode(InstallationFilePath());
   check.EmbeddedLength = embedded.Length;
   check.EmbeddedCrc32 = embedded.Crc32;
   check.Language = UiLanguage();

@@ -1,3 +1,6 @@
+// The firmware update's GUI side; see firmware_control.h. Owns the prompt,
+// the firmware source of this run, the boot-mode hold, the image checked
+// for the next update and the boot-mode wait's times. GUI thread only.
 #include "firmware_control.h"
 
 #include "firmware_image.h"
@@ -8,10 +11,12 @@ namespace {
 struct ControlState {
   FirmwarePromptRecord prompt;
   FirmwareSourceRecord source;
-  bool link_hold = false;
-  bool result_pending = false;
-  uint32_t boot_wait_start = 0;
-  uint32_t x10_inactive_since = 0;
+  bool link_hold = false;        // FirmwareLinkHold
+  bool result_pending = false;   // FirmwareResultPending
+  uint32_t boot_wait_start = 0;  // ms
+  uint32_t x10_inactive_since = 0;  // ms, 0 while X10 reads active
+  // The image BeginFirmwareUpdate checked, kept for the update it confirms.
+  std::shared_ptr<const PreparedFirmware> prepared;
 };
 ControlState g;
 FirmwareControlHooks h;
@@ -25,7 +30,27 @@ bool English() { return h.Language && h.Language() == 1; }
 std::wstring T(const wchar_t* english, const wchar_t* turkish) { return English() ? english : turkish; }
 bool Connected() { return h.CardConnected && h.CardConnected(); }
 bool MonitorRunning() { return h.LinkMonitorRunning && h.LinkMonitorRunning(); }
+bool MachineBusy() { return h.MachineBusy && h.MachineBusy(); }
+bool PageShown() { return h.FirmwarePageShown && h.FirmwarePageShown(); }
+bool LostOnPage() { return h.LostOnFirmwarePage && h.LostOnFirmwarePage(); }
 
+void ShowMachineBusy() {
+  ShowFirmwarePrompt(kPromptWarning,
+                     T(L"Firmware cannot be updated while the machine is running.\nStop it first.",
+                       L"Makine çalışırken firmware güncellenemez.\nÖnce durdurun."),
+                     kButtonsOk, kActionNone);
+}
+
+// A link lost while the page owned the card holds reconnects until the
+// update has ended and the page is left, or until the operator gives the
+// card back on the page. The loss started no link monitor; this does,
+// unless the card may still be in boot mode (the page's prompt starts it then).
+void ReleaseLostLinkHold(bool given_back) {
+  if (!LostOnPage() || FirmwareUpdateBusy().load() != 0) return;
+  if (!given_back && PageShown()) return;
+  Call(h.ClearLostOnFirmwarePage);
+  if (!g.link_hold && !Connected() && !MonitorRunning()) Call(h.StartLinkMonitor);
+}
 void ClearPrompt() {
   g.prompt.Text.clear();
   g.prompt.Kind = kPromptNone;
@@ -43,6 +68,7 @@ void EndBootWait(const std::wstring& line) {
   FwLogAppend(line);
   FirmwareUpdateBusy().exchange(0);
   Call(h.PostRefresh);
+  ReleaseLostLinkHold(false);
 }
 
 void HandOver(const std::wstring& line) {
@@ -63,6 +89,10 @@ FirmwareSourceRecord& FirmwareSource() { return g.source; }
 bool FirmwareLinkHold() { return g.link_hold; }
 void SetFirmwareLinkHold(bool hold) { g.link_hold = hold; }
 
+bool FirmwareHoldsReconnect() { return FirmwareUpdateBusy().load() != 0 || g.link_hold || LostOnPage(); }
+
+void OnFirmwarePageLeft() { ReleaseLostLinkHold(false); }
+
 void ShowFirmwarePrompt(int kind, const std::wstring& text, int buttons, int action) {
   g.prompt.Kind = kind;
   g.prompt.Text = text;
@@ -78,11 +108,8 @@ void BeginFirmwareUpdate() {
     ShowFirmwarePrompt(kPromptInfo, T(L"Select a .hex file first.", L"Önce bir .hex dosyası seçin."), kButtonsOk, kActionNone);
     return;
   }
-  if (h.MachineBusy && h.MachineBusy()) {
-    ShowFirmwarePrompt(kPromptWarning,
-                       T(L"Firmware cannot be updated while the machine is running.\nStop it first.",
-                         L"Makine çalışırken firmware güncellenemez.\nÖnce durdurun."),
-                       kButtonsOk, kActionNone);
+  if (MachineBusy()) {
+    ShowMachineBusy();
     return;
   }
   if (!h.BindWinsock || !h.BindWinsock()) {
@@ -92,12 +119,29 @@ void BeginFirmwareUpdate() {
                        kButtonsOk, kActionNone);
     return;
   }
-  std::wstring error;
-  if (!g.source.UseEmbeddedFirmware && (!h.ValidateHex || !h.ValidateHex(error))) {
-    ShowFirmwarePrompt(kPromptError, T(L"The HEX file is corrupt or incomplete:\n\n", L"HEX dosyası bozuk veya eksik:\n\n") + error,
+  if (h.InstallationKey && h.InstallationKey() == UploadKeyState::Malformed) {
+    ShowFirmwarePrompt(kPromptError,
+                       T(L"The upload key in Installation.xml is not 32 hexadecimal digits.\nCorrect the file; nothing "
+                         L"was sent to the card.",
+                         L"Installation.xml içindeki yükleme anahtarı 32 onaltılık haneden oluşmuyor.\nDosyayı "
+                         L"düzeltin; karta hiçbir şey gönderilmedi."),
                        kButtonsOk, kActionNone);
     return;
   }
+  // Everything the upload would check of the image is checked here, before
+  // the card is asked into boot mode; what passes is what will be sent.
+  auto prepared = std::make_shared<PreparedFirmware>();
+  std::wstring error;
+  if (!PrepareFirmwareImage(g.source.UseEmbeddedFirmware, g.source.SelectedHexPath, English() ? 1 : 0,
+                            prepared.get(), &error)) {
+    ShowFirmwarePrompt(kPromptError,
+                       g.source.UseEmbeddedFirmware
+                           ? error
+                           : T(L"The HEX file is corrupt or incomplete:\n\n", L"HEX dosyası bozuk veya eksik:\n\n") + error,
+                       kButtonsOk, kActionNone);
+    return;
+  }
+  g.prepared = std::move(prepared);
   ShowFirmwarePrompt(
       kPromptWarning,
       T(L"The card firmware will be updated.\n\n1) Pressing Yes closes the machine connection.\n2) Then set input X10 "
@@ -112,7 +156,13 @@ void BeginFirmwareUpdate() {
 }
 
 void WaitForBootModeStart() {
-  if (FirmwareUpdateBusy().load() == 1) return;
+  if (FirmwareUpdateBusy().load() == 1 || !g.prepared) return;
+  // The confirmation may have stood open while the machine started something.
+  if (MachineBusy()) {
+    g.prepared.reset();
+    ShowMachineBusy();
+    return;
+  }
   FwResetProgress(kFwWaitingForBootMode, 0, true);
   FirmwareCancelRequested().exchange(0);
   FirmwareUpdateBusy().exchange(1);
@@ -164,7 +214,9 @@ void StartFirmwareWorker() {
   if (Connected()) Call(h.CloseCardLink);
   Call(h.RedrawStatusHeader);
   g.result_pending = true;
-  if (!h.StartWorker || !h.StartWorker()) {
+  std::shared_ptr<const PreparedFirmware> firmware = std::move(g.prepared);
+  g.prepared.reset();
+  if (!h.StartWorker || !h.StartWorker(std::move(firmware))) {
     FirmwareUpdateBusy().exchange(0);
     int stage = 0;
     std::vector<std::wstring> none;
@@ -188,6 +240,7 @@ void OnFirmwareUpdateDone() {
                          L"Firmware başarıyla yüklendi.\n\nŞimdi X10 (APP/BOOT) girişini tekrar AKTİF yapın.\nKart uygulama "
                          L"moduna geçince Tamam'a basın; program karta otomatik bağlanır."),
                        kButtonsOk, kActionUpdateSucceeded);
+    ReleaseLostLinkHold(false);
     return;
   }
   std::wstring text =
@@ -199,10 +252,13 @@ void OnFirmwareUpdateDone() {
         L"yeniden yükleme bekler.\n\nSon kayıt:");
   for (const auto& line : lines) text += L"\n\u2022 " + line;
   ShowFirmwarePrompt(kPromptError, text, kButtonsRetryCancel, kActionUpdateFailed);
+  ReleaseLostLinkHold(false);
 }
 
 bool FirmwareTabCanLeave() {
-  if (g.link_hold && FirmwareUpdateBusy().load() == 0) {
+  // A link lost on the page leaves the card in an unknown mode, as a page
+  // shown without a card does.
+  if ((g.link_hold || LostOnPage()) && FirmwareUpdateBusy().load() == 0) {
     if (!Connected() && !MonitorRunning()) {
       ShowFirmwarePrompt(
           kPromptWarning,
@@ -237,24 +293,30 @@ void OnFirmwarePromptButton(bool first) {
   ClearPrompt();
   switch (action) {
     case kActionConfirmUpdate:
-      if (first) WaitForBootModeStart();
+      if (first)
+        WaitForBootModeStart();
+      else
+        g.prepared.reset();
       break;
     case kActionUpdateSucceeded:
       if (first) {
         g.link_hold = false;
         Call(h.StartLinkMonitor);
+        ReleaseLostLinkHold(true);
       }
       break;
     case kActionUpdateFailed:
       if (!first) {
         g.link_hold = false;
         Call(h.StartLinkMonitor);
+        ReleaseLostLinkHold(true);
       }
       break;
     case kActionCardNotConnected:
       if (first) {
         g.link_hold = false;
         if (!Connected() && !MonitorRunning()) Call(h.StartLinkMonitor);
+        ReleaseLostLinkHold(true);
       }
       break;
     default:

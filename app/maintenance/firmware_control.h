@@ -7,7 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "installation_file.h"
+
+struct PreparedFirmware;
 
 enum FirmwarePromptKind : int { kPromptNone = 0, kPromptInfo = 1, kPromptWarning = 2, kPromptError = 3, kPromptSuccess = 4 };
 enum FirmwarePromptButtons : int { kButtonsOk = 0, kButtonsYesNo = 1, kButtonsRetryCancel = 2 };
@@ -33,12 +38,12 @@ struct FirmwareControlHooks {
   uint32_t (*Now)() = nullptr;
   bool (*CardConnected)() = nullptr;
   bool (*LinkMonitorRunning)() = nullptr;
-  bool (*MachineBusy)() = nullptr;             // a run, MDI, home-all or go-to-origin
+  bool (*MachineBusy)() = nullptr;             // the machine's busy predicate, the operator actions' own
   bool (*SettingsUnlocked)() = nullptr;
   bool (*FirmwarePageShown)() = nullptr;
   int (*ReadX10)() = nullptr;                  // INPUT_X (0, 10)
   bool (*BindWinsock)() = nullptr;
-  bool (*ValidateHex)(std::wstring& error) = nullptr;
+  UploadKeyState (*InstallationKey)() = nullptr;  // what Installation.xml holds; null: absent
   void (*StartBootWaitTimer)() = nullptr;      // TIMER_BOOT_WAIT, 250 ms
   void (*StopBootWaitTimer)() = nullptr;
   void (*StopMainTimers)() = nullptr;          // TIMER_CARD_SETUP and TIMER_SUPERVISOR
@@ -47,7 +52,13 @@ struct FirmwareControlHooks {
   void (*StopLinkMonitor)() = nullptr;
   void (*ClearEStopAlarm)() = nullptr;         // the alarm flag and the overlay
   void (*RedrawStatusHeader)() = nullptr;
-  bool (*StartWorker)() = nullptr;             // false: the thread could not be created
+  // Starts the upload of the image checked before boot mode; false: the
+  // thread could not be created.
+  bool (*StartWorker)(std::shared_ptr<const PreparedFirmware> firmware) = nullptr;
+  // The supervisor's mark of a link lost while the page owned the card
+  // (CardLinkState().LostOnFirmwarePage) and its release.
+  bool (*LostOnFirmwarePage)() = nullptr;
+  void (*ClearLostOnFirmwarePage)() = nullptr;
   void (*Beep)() = nullptr;
   void (*PostRefresh)() = nullptr;             // WM_FIRMWARE_REFRESH
 };
@@ -67,10 +78,22 @@ FirmwareSourceRecord& FirmwareSource();
 bool FirmwareLinkHold();
 void SetFirmwareLinkHold(bool hold);
 
+// Whether the firmware update keeps the link monitor from reconnecting:
+// an update runs, the card may be in boot mode, or the link was lost while
+// the page owned the card and that has not been released yet.
+bool FirmwareHoldsReconnect();
+// The settings window left the FIRMWARE page (another page, or the window
+// closed). A link lost on the page is released once the page is left and
+// no update runs, whichever comes last; the link monitor then takes over.
+void OnFirmwarePageLeft();
+
 inline constexpr uint32_t kBootWaitTimeoutMs = 180000;
 inline constexpr uint32_t kX10InactiveSettleMs = 1500;
 
 void ShowFirmwarePrompt(int kind, const std::wstring& text, int buttons, int action);
+// Checks the machine, the installation's key and the image (read once, by
+// the strict reader) and asks for confirmation; a refusal is a prompt and
+// the card is not touched.
 void BeginFirmwareUpdate();
 void WaitForBootModeStart();
 void OnBootModeWaitTimer();

@@ -3,8 +3,10 @@
 #include "boot_link_win.h"
 #include "card_calls.h"
 #include "card_link_state_win.h"
+#include "data_paths.h"
 #include "firmware_upload.h"
-#include "intel_hex.h"
+#include "installation_file.h"
+#include "machine_busy.h"
 #include "machine_state.h"
 #include "main_window_win.h"
 #include "ui_texts.h"
@@ -41,23 +43,18 @@ void PostRefresh() {
   if (HWND settings = AppWindows().SettingsWindow) PostMessageW(settings, WM_FIRMWARE_REFRESH, 0, 0);
 }
 
-bool StartWorker() {
-  g_source.UseEmbedded = FirmwareSource().UseEmbeddedFirmware;
-  g_source.HexPath = FirmwareSource().SelectedHexPath;
+// The installation's key, read from Installation.xml on the worker's
+// thread at the moment the loader asks for it.
+bool ReadUploadKey(uint32_t key[4]) { return ReadInstallationUploadKey(InstallationFilePath(), key); }
+
+bool StartWorker(std::shared_ptr<const PreparedFirmware> firmware) {
+  g_source.Firmware = std::move(firmware);
   g_source.VersionLabel = FormatFirmwareVersionLabel();
   g_source.Language = UiLanguage();
-  // The installation's key is not configured anywhere yet: an enciphering
-  // loader is refused by the worker rather than sent pages under a
-  // built-in key.
-  g_source.UploadKey = nullptr;
+  g_source.UploadKey = ReadUploadKey;
   if (g_worker) CloseHandle(g_worker);
   g_worker = CreateThread(nullptr, 0, FirmwareUploadThread, nullptr, 0, nullptr);
   return g_worker != nullptr;
-}
-
-bool MachineBusy() {
-  const RunControlRecord& r = RunControl();
-  return r.RunState != kRunIdle || r.MdiStep != 0 || r.HomeAllSequence != 0 || r.GoToOriginStep != 0;
 }
 
 }  // namespace
@@ -72,14 +69,12 @@ void InstallFirmwareControl(bool (*settings_unlocked)(), bool (*page_shown)()) {
   h.Now = [] { return NowMs(); };
   h.CardConnected = [] { return CardLinkState().Connected; };
   h.LinkMonitorRunning = [] { return CardLinkState().MonitorRunning; };
-  h.MachineBusy = MachineBusy;
+  h.MachineBusy = MaintenanceMachineBusy;
   h.SettingsUnlocked = [] { return g_unlocked && g_unlocked(); };
   h.FirmwarePageShown = [] { return g_page_shown && g_page_shown(); };
   h.ReadX10 = [] { return Card().INPUT_X ? Card().INPUT_X(0, 10) : 1; };
   h.BindWinsock = BindWinsock;
-  h.ValidateHex = [](std::wstring& error) {
-    return ValidateHexFile(FirmwareSource().SelectedHexPath, error, UiLanguage());
-  };
+  h.InstallationKey = [] { return ReadInstallationFile(InstallationFilePath()).KeyState; };
   h.StartBootWaitTimer = [] { SetTimer(AppWindows().SettingsWindow, TIMER_BOOT_WAIT, 250, nullptr); };
   h.StopBootWaitTimer = [] { KillTimer(AppWindows().SettingsWindow, TIMER_BOOT_WAIT); };
   h.StopMainTimers = [] {
@@ -102,6 +97,8 @@ void InstallFirmwareControl(bool (*settings_unlocked)(), bool (*page_shown)()) {
   h.StartWorker = StartWorker;
   h.Beep = [] { MessageBeep(MB_ICONEXCLAMATION); };
   h.PostRefresh = PostRefresh;
+  h.LostOnFirmwarePage = [] { return CardLinkState().LostOnFirmwarePage; };
+  h.ClearLostOnFirmwarePage = [] { CardLinkState().LostOnFirmwarePage = false; };
   SetFirmwareControlHooks(h);
 }
 

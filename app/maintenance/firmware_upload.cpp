@@ -116,6 +116,25 @@ std::atomic<int32_t>& CardLeftApplicationMode() {
   return flag;
 }
 
+bool PrepareFirmwareImage(bool use_embedded, const std::wstring& hex_path, int32_t language, PreparedFirmware* out,
+                          std::wstring* error) {
+  const Texts t{language};
+  if (use_embedded) {
+    const EmbeddedFirmwareImage embedded = BuiltInFirmware();
+    if (!RestoreFirmwareImage(embedded, out->Image)) {
+      *error = t(L"Card firmware is faulty: nothing was written. Please reinstall the program.",
+                 L"Kart yazılımı hatalı: yükleme yapılmadı. Lütfen programı yeniden kurun.");
+      return false;
+    }
+    out->Length = embedded.Length;
+    out->Crc32 = embedded.Crc32;
+    return true;
+  }
+  if (!ReadIntelHexImage(hex_path, out->Image, out->Length, *error, language)) return false;
+  out->Crc32 = Crc32(out->Image.data(), out->Length);
+  return true;
+}
+
 void XteaDecryptBlock(uint32_t block[2], const uint32_t key[4]) {
   constexpr uint32_t kDelta = 0x9E3779B9u;
   uint32_t v0 = block[0], v1 = block[1], sum = kDelta * 32u;
@@ -146,6 +165,19 @@ void EncipherFirmwarePages(uint8_t* bytes, uint32_t length, const uint32_t key[4
 
 namespace {
 
+// The boot loader's page key for one run, on the worker's stack only and
+// cleared when the run ends.
+struct PageKey {
+  uint32_t words[4] = {};
+  PageKey() = default;
+  PageKey(const PageKey&) = delete;
+  PageKey& operator=(const PageKey&) = delete;
+  ~PageKey() {
+    volatile uint32_t* w = words;
+    for (int i = 0; i < 4; ++i) w[i] = 0;
+  }
+};
+
 class UploadRun {
  public:
   UploadRun(FirmwareUploadLink& link, const FirmwareUploadSource& source)
@@ -159,7 +191,8 @@ class UploadRun {
   void Stage(int stage, int percent) { SetProgressAt(stage, percent, link_.NowMs()); }
   bool FindBootLoader(bool* encipher);
   bool PrepareImage();
-  bool Upload(bool encipher);
+  // key: the page key when the loader asked for enciphered pages, else null.
+  bool Upload(const uint32_t* key);
   // One frame with its attempts and reconnects; the reply's echo must be command.
   // With echo null any usable reply counts (the '8' reply may carry another byte).
   bool SendWithAttempts(BootFrame& request, BootFrame& reply, const BootCommand* echo);
@@ -217,25 +250,18 @@ bool UploadRun::FindBootLoader(bool* encipher) {
 }
 
 bool UploadRun::PrepareImage() {
-  if (source_.UseEmbedded) {
-    const EmbeddedFirmwareImage embedded = BuiltInFirmware();
-    if (!RestoreFirmwareImage(embedded, image_)) {
-      Log(L"Card firmware is faulty: nothing was written. Please reinstall the program.",
-          L"Kart yazılımı hatalı: yükleme yapılmadı. Lütfen programı yeniden kurun.");
-      return false;
-    }
-    length_ = embedded.Length;
-    crc_ = embedded.Crc32;
-    return true;
-  }
-  std::wstring error;
-  // The reader checks every record's checksum, the flash's address range
-  // and the application area before anything is sent.
-  if (!ReadIntelHexImage(source_.HexPath, image_, length_, error, source_.Language)) {
-    FwLogAppend(error);
+  // The image was read and checked before boot mode; it is checked again
+  // here, as it is about to be sent.
+  const PreparedFirmware* f = source_.Firmware.get();
+  if (!f || f->Image.size() != kFlashImageSize || f->Length == 0 || f->Length > kApplicationAreaSize ||
+      Crc32(f->Image.data(), f->Length) != f->Crc32) {
+    Log(L"Card firmware is faulty: nothing was written. Please reinstall the program.",
+        L"Kart yazılımı hatalı: yükleme yapılmadı. Lütfen programı yeniden kurun.");
     return false;
   }
-  crc_ = Crc32(image_.data(), length_);
+  image_ = f->Image;
+  length_ = f->Length;
+  crc_ = f->Crc32;
   return true;
 }
 
@@ -252,20 +278,11 @@ bool UploadRun::SendWithAttempts(BootFrame& request, BootFrame& reply, const Boo
   return false;
 }
 
-bool UploadRun::Upload(bool encipher) {
+bool UploadRun::Upload(const uint32_t* key) {
   const uint32_t pages = (length_ + kFirmwarePageBytes - 1) / kFirmwarePageBytes;
   const uint32_t padded = pages * kFirmwarePageBytes;
   std::vector<uint8_t> copy(image_.begin(), image_.begin() + padded);
-  if (encipher) {
-    uint32_t key[4] = {};
-    if (!source_.UploadKey || !source_.UploadKey(key)) {
-      Log(L"The firmware upload key is not set up on this computer: nothing was written.",
-          L"Bu bilgisayarda firmware yükleme anahtarı tanımlı değil: yükleme yapılmadı.");
-      return false;
-    }
-    EncipherFirmwarePages(copy.data(), padded, key);
-    std::fill(key, key + 4, 0u);
-  }
+  if (key) EncipherFirmwarePages(copy.data(), padded, key);
   uint8_t toggle = 0;
   for (uint32_t offset = 0; offset < padded; offset += kBootUploadBytes) {
     toggle ^= 1;
@@ -344,13 +361,21 @@ bool UploadRun::Run() {
     return false;
   }
   Log(L"Card is ready.", L"Kart hazır.");
+  // The key is asked for as soon as the loader says it wants one, so a
+  // missing key ends the run before a page is sent.
+  PageKey key;
+  if (encipher && (!source_.UploadKey || !source_.UploadKey(key.words))) {
+    Log(L"The card's boot loader needs the upload key, and Installation.xml holds none: nothing was written.",
+        L"Kartın boot yükleyicisi yükleme anahtarı istiyor, Installation.xml'de anahtar yok: yükleme yapılmadı.");
+    return false;
+  }
   Stage(kFwPreparing, 0);
   if (!PrepareImage()) return false;
   FwLogAppend(source_.VersionLabel);
   Log(L"Firmware prepared.", L"Firmware hazırlandı.");
   Stage(kFwWriting, 0);
   Log(L"Uploading to the card...", L"Karta yükleniyor...");
-  const bool uploaded = Upload(encipher);
+  const bool uploaded = Upload(encipher ? key.words : nullptr);
   if (Cancelled()) {
     Log(L"Cancelled: writing is incomplete! (Program invalid; the card stays in boot mode.)",
         L"İptal edildi: yazma yarım kaldı! (Program geçersiz; kart boot modunda kalır.)");

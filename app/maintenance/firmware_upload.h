@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,14 +76,29 @@ class FirmwareUploadLink {
   virtual uint32_t NowMs() = 0;
 };
 
+// The image an update sends, read and checked once, before the card is
+// asked into boot mode, and handed to the worker as it is: a file that
+// changes meanwhile changes nothing that is sent.
+struct PreparedFirmware {
+  FlashImage Image;    // kFlashImageSize bytes, the firmware in 0 .. Length - 1
+  uint32_t Length = 0;
+  uint32_t Crc32 = 0;  // of the plain bytes 0 .. Length - 1
+};
+
+// The built-in image restored and its CRC-32 checked, or the HEX file at
+// hex_path through the one strict reader. False with error set to the
+// operator's text (the reader's, or the built-in image's fault).
+bool PrepareFirmwareImage(bool use_embedded, const std::wstring& hex_path, int32_t language, PreparedFirmware* out,
+                          std::wstring* error);
+
 // What this run uploads; read once when the worker starts.
 struct FirmwareUploadSource {
-  bool UseEmbedded = true;
-  std::wstring HexPath;              // when UseEmbedded is false
-  std::wstring VersionLabel;         // FormatFirmwareVersionLabel
-  int32_t Language = 0;              // 1 English, else Turkish
-  // The installation's upload key, shared with the boot loader; false when
-  // none is configured (an enciphering loader then gets nothing).
+  std::shared_ptr<const PreparedFirmware> Firmware;  // null: nothing prepared, nothing is sent
+  std::wstring VersionLabel;                          // FormatFirmwareVersionLabel
+  int32_t Language = 0;                               // 1 English, else Turkish
+  // The installation's upload key, shared with the boot loader, read when
+  // the loader asks for enciphered pages; false when none is configured
+  // (the run then ends before a page is sent).
   bool (*UploadKey)(uint32_t key[4]) = nullptr;
 };
 

@@ -1,6 +1,6 @@
-// Intel HEX reading and checking over the file's text, the two message
-// tables, and the file loading in front of them. Owns no state; every record
-// is decoded into a fixed buffer and never read past its line. Any thread.
+// Intel HEX reading over the file's text, its message table, and the file
+// loading in front of it. Owns no state; every record is decoded into a
+// fixed buffer and never read past its line. Any thread.
 #include "intel_hex.h"
 
 #include "atomic_file.h"
@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMinRecordChars = 11;  // ":" + count, offset, type and checksum of an empty record
+constexpr uint32_t kSegmentBytes = 0x10000;  // what one record's 16-bit offset reaches
 
 enum class FileLoad { Ok, NotOpened, TooLarge };
 
@@ -134,6 +135,7 @@ HexReadResult ParseIntelHexImage(std::string_view text, FlashImage& image, uint3
   WrittenMap written;
   HexRecord record;
   uint64_t base = 0;  // from the last extended address record; up to 0xFFFF0000
+  bool end_seen = false;
   uint32_t n = 0;
   size_t pos = 0;
   std::string_view line;
@@ -141,6 +143,7 @@ HexReadResult ParseIntelHexImage(std::string_view text, FlashImage& image, uint3
     ++n;
     line = TrimRecordLine(line);
     if (line.empty()) continue;
+    if (end_seen) return {HexReadError::DataAfterEnd, n};
     const HexReadError decoded = DecodeRecord(line, &record);
     if (decoded != HexReadError::None) return {decoded, n};
 
@@ -149,6 +152,9 @@ HexReadResult ParseIntelHexImage(std::string_view text, FlashImage& image, uint3
       // An empty data record places nothing, so it neither extends the image
       // over bytes no record wrote nor counts as data.
       if (record.Count() == 0) continue;
+      // Readers differ on whether such a record wraps inside its segment or
+      // runs on into the next one; either reading may be what was meant.
+      if (record.Offset() + record.Count() > kSegmentBytes) return {HexReadError::SegmentCrossing, n};
       const uint64_t address = base + record.Offset();
       const uint64_t end = address + record.Count();
       if (end > kFlashImageSize) return {HexReadError::AddressOutsideFlash, n};
@@ -156,12 +162,14 @@ HexReadResult ParseIntelHexImage(std::string_view text, FlashImage& image, uint3
         return {HexReadError::OverlappingData, n};
       if (end > length) length = static_cast<uint32_t>(end);
     } else if (type == 0x01) {
-      break;
+      if (record.Count() != 0) return {HexReadError::CorruptLine, n};
+      end_seen = true;
     } else if ((type == 0x02 || type == 0x04) && record.Count() == 2) {
       const uint64_t upper = static_cast<uint64_t>(record.Data()[0]) << 8 | record.Data()[1];
       base = type == 0x02 ? upper << 4 : upper << 16;
     }
   }
+  if (!end_seen) return {HexReadError::EndRecordMissing, 0};
   if (length == 0) return {HexReadError::NoData, 0};
   if (length > kApplicationAreaSize) return {HexReadError::DoesNotFit, 0};
   return {};
@@ -185,6 +193,14 @@ std::wstring HexReadErrorText(const HexReadResult& result, int32_t language) {
     case HexReadError::OverlappingData:
       return WithLine(en ? L"HEX data overwrites earlier data: line " : L"HEX verisi önceki veriyle çakışıyor: satır ",
                       result.Line);
+    case HexReadError::SegmentCrossing:
+      return WithLine(en ? L"HEX record crosses a 64 KiB segment: line " : L"HEX kaydı 64 KiB bölüm sınırını aşıyor: satır ",
+                      result.Line);
+    case HexReadError::DataAfterEnd:
+      return en ? L"Data found after the end record." : L"Bitiş kaydından sonra veri var.";
+    case HexReadError::EndRecordMissing:
+      return en ? L"File incomplete: HEX end record (:00000001FF) missing."
+                : L"Dosya eksik: HEX bitiş kaydı (:00000001FF) yok.";
     case HexReadError::NoData:
       return en ? L"No data in the HEX file." : L"HEX dosyasında veri yok.";
     case HexReadError::DoesNotFit:
@@ -207,69 +223,5 @@ bool ReadIntelHexImage(const std::wstring& path, FlashImage& image, uint32_t& le
   const HexReadResult result = ParseIntelHexImage(text, image, length);
   if (result.Error == HexReadError::None) return true;
   error = HexReadErrorText(result, language);
-  return false;
-}
-
-HexCheckResult CheckIntelHexText(std::string_view text) {
-  uint32_t records = 0;
-  bool end_seen = false;
-  uint32_t n = 0;
-  size_t pos = 0;
-  std::string_view line;
-  while (NextLine(text, &pos, &line)) {
-    ++n;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    if (end_seen) return {HexCheckError::DataAfterEnd, n};
-    if (!HasRecordShape(line)) return {HexCheckError::InvalidLine, n};
-    uint8_t sum = 0;
-    for (size_t i = 1; i < line.size(); i += 2) {
-      const int value = HexPairValue(line, i);
-      if (value < 0) return {HexCheckError::InvalidCharacter, n};
-      sum = static_cast<uint8_t>(sum + value);
-    }
-    if (sum != 0) return {HexCheckError::ChecksumError, n};
-    if (line.substr(0, 9) == ":00000001") end_seen = true;
-    ++records;
-  }
-  if (records < 2 || !end_seen) return {HexCheckError::EndRecordMissing, 0};
-  return {};
-}
-
-std::wstring HexCheckErrorText(const HexCheckResult& result, int32_t language) {
-  const bool en = language == 1;
-  switch (result.Error) {
-    case HexCheckError::None:
-      return L"";
-    case HexCheckError::FileNotOpened:
-      return en ? L"File could not be opened." : L"Dosya açılamadı.";
-    case HexCheckError::FileTooLarge:
-      return en ? L"File is too large." : L"Dosya çok büyük.";
-    case HexCheckError::DataAfterEnd:
-      return en ? L"Data found after the end record." : L"Bitiş kaydından sonra veri var.";
-    case HexCheckError::InvalidLine:
-      return WithLine(en ? L"Invalid HEX line: " : L"Geçersiz HEX satırı: ", result.Line);
-    case HexCheckError::InvalidCharacter:
-      return WithLine(en ? L"Invalid character, line " : L"Geçersiz karakter, satır ", result.Line);
-    case HexCheckError::ChecksumError:
-      return WithLine(en ? L"Checksum error, line " : L"Sağlama toplamı hatalı, satır ", result.Line);
-    case HexCheckError::EndRecordMissing:
-      return en ? L"File incomplete: HEX end record (:00000001FF) missing."
-                : L"Dosya eksik: HEX bitiş kaydı (:00000001FF) yok.";
-  }
-  return L"";
-}
-
-bool ValidateHexFile(const std::wstring& path, std::wstring& error, int32_t language) {
-  std::string text;
-  const FileLoad load = LoadHexText(path, &text);
-  if (load != FileLoad::Ok) {
-    const HexCheckError e = load == FileLoad::TooLarge ? HexCheckError::FileTooLarge : HexCheckError::FileNotOpened;
-    error = HexCheckErrorText({e, 0}, language);
-    return false;
-  }
-  const HexCheckResult result = CheckIntelHexText(text);
-  if (result.Error == HexCheckError::None) return true;
-  error = HexCheckErrorText(result, language);
   return false;
 }

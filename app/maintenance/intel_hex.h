@@ -1,9 +1,12 @@
-// Intel HEX firmware files (8-bit records): the reader that turns a file
-// into the flat flash image an update sends, and the lighter line check run
-// before an update starts. Both work on the file's text in memory and report
-// a result code with the line it concerns; the texts for the operator are in
-// one table here. No state: the caller owns the image and passes the UI
-// language, so the upload worker thread may read while the GUI thread runs.
+// Intel HEX firmware files (8-bit records): the one reader that turns a file
+// into the flat flash image an update sends. It is strict, because what it
+// accepts goes to the card's boot loader: every checksum and count, the end
+// record with nothing after it, the card's flash, no record changing a byte
+// another one wrote, no record crossing its 64 KiB segment, and the
+// application area's size. It works on the file's text in memory and
+// reports a result code with the line it concerns; the texts for the
+// operator are in one table here. No state: the caller owns the image and
+// passes the UI language, so any thread may read.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +35,9 @@ enum class HexReadError {
   ChecksumFailed,       // the count disagrees with the line's length, or the sum is not 0
   AddressOutsideFlash,  // a data record reaching past kFlashImageSize
   OverlappingData,      // a data record changing a byte an earlier record wrote
+  SegmentCrossing,      // a data record whose offset and count pass the end of its 64 KiB segment
+  DataAfterEnd,         // a non-empty line after the end record
+  EndRecordMissing,     // the file ends without an end record
   NoData,               // no data byte placed
   DoesNotFit,           // image length above kApplicationAreaSize
 };
@@ -43,8 +49,9 @@ struct HexReadResult {
 
 // Reads HEX text into image. image is first set to kFlashImageSize bytes of
 // 0xFF and length to 0; on success length is the highest address written
-// plus one. Reading stops at the end record; a missing end record is no
-// error. The length checks come after the whole text, so a bad line later
+// plus one. Lines are checked up to the end record, and after it only empty
+// ones may follow; a file without one is incomplete (a build output cut
+// short). The length checks come after the whole text, so a bad line later
 // in the file wins over an image that is too long. After a failure image and
 // length hold what had been reached and mean nothing.
 HexReadResult ParseIntelHexImage(std::string_view text, FlashImage& image, uint32_t& length);
@@ -56,30 +63,3 @@ std::wstring HexReadErrorText(const HexReadResult& result, int32_t language);
 // success (error untouched); false with error set to the reader's message.
 bool ReadIntelHexImage(const std::wstring& path, FlashImage& image, uint32_t& length, std::wstring& error,
                        int32_t language);
-
-enum class HexCheckError {
-  None,
-  FileNotOpened,
-  FileTooLarge,
-  DataAfterEnd,      // a non-empty line after the end record
-  InvalidLine,       // no colon, too short, even length
-  InvalidCharacter,  // a character that is no hexadecimal digit
-  ChecksumError,     // the line's bytes do not sum to 0
-  EndRecordMissing,  // no end record, or fewer than 2 records in all
-};
-
-struct HexCheckResult {
-  HexCheckError Error = HexCheckError::None;
-  uint32_t Line = 0;  // 1-based line of the failure; 0 for none and for EndRecordMissing
-};
-
-// The check before an update: every non-empty line a well-formed record with
-// a zero sum, an end record ":00000001..." and nothing but empty lines after
-// it. It looks at neither record types nor addresses (the reader does).
-HexCheckResult CheckIntelHexText(std::string_view text);
-
-// The check's message, English when language is 1, else Turkish.
-std::wstring HexCheckErrorText(const HexCheckResult& result, int32_t language);
-
-// Checks the HEX file at path; true when it passes, else false with error set.
-bool ValidateHexFile(const std::wstring& path, std::wstring& error, int32_t language);

@@ -1,10 +1,9 @@
 // Decisions of the settings lock: the typed code against the stored hash,
 // an older file's clear password or the installation's unlock code; the
-// rule for a new password; the installation file. Owns no state; the lock
-// flag and the keypad belong to the settings window. GUI thread.
+// rule for a new password. Owns no state; the lock flag and the keypad
+// belong to the settings window. GUI thread.
 #include "settings_lock.h"
 
-#include "atomic_file.h"
 #include "password_hash.h"
 
 #include <string>
@@ -49,36 +48,3 @@ bool CheckSettingsUnlock(std::wstring_view typed, std::string_view stored_hash, 
 }
 
 std::string HashNewSettingsPassword(int32_t password) { return MakePasswordHash(std::to_string(password)); }
-
-std::optional<int32_t> ParseInstallationUnlockCode(std::string_view text) {
-  constexpr std::string_view kKey = " UnlockCode=\"";
-  size_t start = 0;
-  std::optional<int32_t> code;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.find("<Installation") == std::string_view::npos) continue;
-    const size_t at = line.find(kKey);
-    if (at == std::string_view::npos) continue;
-    const size_t begin = at + kKey.size();
-    const size_t close = line.find('"', begin);
-    if (close == std::string_view::npos) continue;
-    const std::string_view value = line.substr(begin, close - begin);
-    if (value.size() != 4) return std::nullopt;
-    int32_t v = 0;
-    for (char c : value) {
-      if (c < '0' || c > '9') return std::nullopt;
-      v = v * 10 + (c - '0');
-    }
-    code = v;
-  }
-  return code;
-}
-
-std::optional<int32_t> ReadInstallationUnlockCode(const std::filesystem::path& file) {
-  std::string text;
-  if (!ReadWholeFile(file, &text, 1024 * 1024)) return std::nullopt;
-  return ParseInstallationUnlockCode(text);
-}

@@ -1,12 +1,11 @@
 // The settings lock's decisions: whether a typed code opens the machine
-// settings, what a new password may be, and the installation's unlock code
-// read from the installation file beside the program (no code is built in).
+// settings and what a new password may be. The installation's unlock code
+// comes from Installation.xml (installation_file.h); no code is built in.
 // The stored password is only ever a salted hash. Pure functions over the
 // values given; the keypad and the window are the settings window's. GUI thread.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +27,3 @@ bool CheckSettingsUnlock(std::wstring_view typed, std::string_view stored_hash, 
 
 // The hash text to store for a new password (a fresh salt each time).
 std::string HashNewSettingsPassword(int32_t password);
-
-// The unlock code from the installation file's line <Installation UnlockCode="dddd" />:
-// exactly four digits; empty when the file, the attribute or the form is missing. Never throws.
-std::optional<int32_t> ReadInstallationUnlockCode(const std::filesystem::path& file);
-
-// The same from a text (the file's content).
-std::optional<int32_t> ParseInstallationUnlockCode(std::string_view text);

@@ -21,6 +21,7 @@
 #include "data_paths.h"
 #include "firmware_update_win.h"
 #include "fonts_win.h"
+#include "installation_file.h"
 #include "machine_safety.h"
 #include "machine_state.h"
 #include "message_box_win.h"
@@ -418,10 +419,12 @@ LRESULT CALLBACK SettingsCloseButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, U
       MessageBeep(MB_ICONEXCLAMATION);
       return 0;
     }
-    if (SettingsPages().Tab == kPageFirmware && !FirmwareTabCanLeave()) return 0;
+    const bool on_firmware_page = SettingsPages().Tab == kPageFirmware;
+    if (on_firmware_page && !FirmwareTabCanLeave()) return 0;
     g.unlocked = false;
     ApplySettingsLockState();
     ShowWindow(Host(), SW_HIDE);
+    if (on_firmware_page) OnFirmwarePageLeft();
     return 0;
   }
   return DefSubclassProc(w, m, wp, lp);
@@ -1116,7 +1119,8 @@ void LayoutSettingsWindow() {
 void ShowSettingsTab(int tab) {
   if (tab < 0 || tab >= kSettingsPageCount) return;
   HWND host = Host();
-  if (SettingsPages().Tab == kPageFirmware && tab != kPageFirmware && host && !FirmwareTabCanLeave()) return;
+  const bool leaving_firmware = SettingsPages().Tab == kPageFirmware && tab != kPageFirmware;
+  if (leaving_firmware && host && !FirmwareTabCanLeave()) return;
   SettingsPages().Tab = tab;
   if (tab == kPageFirmware) {
     if (!CardLinkState().Connected) {
@@ -1136,6 +1140,7 @@ void ShowSettingsTab(int tab) {
     if (HWND b = Item(id)) InvalidateRect(b, nullptr, TRUE);
   UpdateFirmwareTabControls();
   if (host) InvalidateRect(host, nullptr, FALSE);
+  if (leaving_firmware) OnFirmwarePageLeft();
 }
 
 void RefreshSettingsPageControls() {

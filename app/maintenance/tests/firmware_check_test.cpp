@@ -117,6 +117,7 @@ class DeveloperCheck : public ::testing::Test {
     hex_ = (dir_ / "Plenar Q7.hex").wstring();
     project_ = (dir_ / "project").wstring() + L"/";
     Write(dir_ / "project" / "Orvik_V6.cmake", "# project\n");
+    check_.Enabled = true;
     check_.HexPath = hex_;
     check_.Language = 1;
     // What the program would have built in: some other image.
@@ -163,6 +164,30 @@ TEST_F(DeveloperCheck, NoDeveloperFileIsSilent) {
   EXPECT_EQ(Note(), L"");
   ExpectEmbeddedStillInUse();
   EXPECT_FALSE(fs::exists(dir_ / "project" / "FirmwareImage.h"));
+}
+
+TEST_F(DeveloperCheck, WithoutTheDeveloperSwitchAHexAtThePathIsNotLookedAt) {
+  Write(hex_, HexText(41, 3));
+  check_.Enabled = false;
+  int looked = 0;
+  check_.Exists = [&looked](const std::wstring&) { return ++looked, true; };
+  EmbeddedInUse();
+  RunDeveloperFirmwareCheck(check_);
+  EXPECT_EQ(looked, 0);
+  EXPECT_EQ(Note(), L"");
+  ExpectEmbeddedStillInUse();
+  EXPECT_FALSE(fs::exists(dir_ / "project" / "FirmwareImage.h"));
+}
+
+TEST_F(DeveloperCheck, AHalfWrittenBuildOutputIsNotTakenForNewFirmware) {
+  std::string text = HexText(41, 3);
+  text.resize(text.rfind(":00000001FF"));  // the linker has not written its last line yet
+  Write(hex_, text);
+  EmbeddedInUse();
+  RunDeveloperFirmwareCheck(check_);
+  EXPECT_EQ(Note(), L"[Geliştirici] Atmel hex okunamadı: File incomplete: HEX end record (:00000001FF) missing.");
+  ExpectEmbeddedStillInUse();
+  EXPECT_FALSE(fs::exists(dir_ / "project" / "FirmwareImage.h")) << "no header from an incomplete image";
 }
 
 TEST_F(DeveloperCheck, HexEqualToTheEmbeddedImageChangesNothing) {

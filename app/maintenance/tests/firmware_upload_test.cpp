@@ -168,8 +168,11 @@ class UploadOnSimulatedCard : public ::testing::Test {
     ASSERT_TRUE(card_->InBootMode());
   }
   void UseHex(const std::vector<uint8_t>& image) {
-    source_.UseEmbedded = false;
-    source_.HexPath = Wide(WriteHex(image, ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const std::wstring path = Wide(WriteHex(image, ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    auto prepared = std::make_shared<PreparedFirmware>();
+    std::wstring error;
+    ASSERT_TRUE(PrepareFirmwareImage(false, path, 1, prepared.get(), &error)) << std::string(error.begin(), error.end());
+    source_.Firmware = prepared;
   }
   cardsim::BootLoaderState LoaderState() {
     cardsim::BootLoaderState s;
@@ -244,18 +247,27 @@ TEST_F(UploadOnSimulatedCard, EnciphersPagesWhenTheLoaderAsks) {
   }
 }
 
-TEST_F(UploadOnSimulatedCard, AnEncipheringLoaderWithoutAKeyGetsNothing) {
+TEST_F(UploadOnSimulatedCard, AnEncipheringLoaderWithoutAKeyGetsNoPage) {
   Configure([](cardsim::BootLoader& b) {
     cardsim::BootLoaderOptions o;
     o.encipher = true;
     b.SetOptions(o);
   });
   UseHex(TestImage(512));
-  EnterBootMode();
-  EXPECT_FALSE(RunFirmwareUpload(*link_, source_));
-  EXPECT_EQ(Stage(), kFwFailed);
-  EXPECT_EQ(LoaderState().written, 0u);
-  ExpectCleanEnd(*link_);
+  for (bool (*key)(uint32_t[4]) : {static_cast<bool (*)(uint32_t[4])>(nullptr), +[](uint32_t[4]) { return false; }}) {
+    SCOPED_TRACE(key ? "no key in the file" : "no key reader");
+    source_.UploadKey = key;
+    FirmwareUpdateBusy().exchange(1);
+    FwResetProgress(kFwIdle, 0, true);
+    link_->requests.clear();
+    EnterBootMode();
+    EXPECT_FALSE(RunFirmwareUpload(*link_, source_));
+    EXPECT_EQ(Stage(), kFwFailed);
+    EXPECT_TRUE(Logged(L"The card's boot loader needs the upload key, and Installation.xml holds none: nothing was written."));
+    for (const auto& f : link_->requests) EXPECT_NE(f.Bytes[1], '3');
+    EXPECT_EQ(LoaderState().written, 0u);
+    ExpectCleanEnd(*link_);
+  }
 }
 
 TEST_F(UploadOnSimulatedCard, DamagedAndBusyRepliesAreResent) {
@@ -354,20 +366,34 @@ TEST_F(UploadOnSimulatedCard, AFlashThatReadsBackDifferentlyFailsAndIsNotStarted
   }
 }
 
-TEST_F(UploadOnSimulatedCard, AHexFileWithABadChecksumIsNeverWritten) {
-  const std::string path = ::testing::TempDir() + "bad_checksum.hex";
-  std::ofstream(path, std::ios::binary) << ":0400000001020304F0\n:00000001FF\n";
-  source_.UseEmbedded = false;
-  source_.HexPath = Wide(path);
-  EnterBootMode();
-  EXPECT_FALSE(RunFirmwareUpload(*link_, source_));
-  EXPECT_EQ(Stage(), kFwFailed);
-  EXPECT_EQ(LoaderState().written, 0u);
-  for (const auto& f : link_->requests) EXPECT_NE(f.Bytes[1], '3');
+TEST_F(UploadOnSimulatedCard, AnImageThatNoLongerMatchesItsCheckIsNeverWritten) {
+  UseHex(TestImage(600));
+  auto damaged = std::make_shared<PreparedFirmware>(*source_.Firmware);
+  damaged->Image[100] ^= 0x01;  // changed in memory after it was checked
+  struct Case {
+    const char* what;
+    std::shared_ptr<const PreparedFirmware> firmware;
+  } cases[] = {{"a byte changed", damaged}, {"nothing prepared", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    source_.Firmware = c.firmware;
+    FirmwareUpdateBusy().exchange(1);
+    FwResetProgress(kFwIdle, 0, true);
+    link_->requests.clear();
+    EnterBootMode();
+    EXPECT_FALSE(RunFirmwareUpload(*link_, source_));
+    EXPECT_EQ(Stage(), kFwFailed);
+    EXPECT_TRUE(Logged(L"Card firmware is faulty: nothing was written. Please reinstall the program."));
+    EXPECT_EQ(LoaderState().written, 0u);
+    for (const auto& f : link_->requests) EXPECT_NE(f.Bytes[1], '3');
+  }
 }
 
 TEST_F(UploadOnSimulatedCard, TheBuiltInImageIsUploaded) {
-  source_.UseEmbedded = true;
+  auto prepared = std::make_shared<PreparedFirmware>();
+  std::wstring error;
+  ASSERT_TRUE(PrepareFirmwareImage(true, L"", 1, prepared.get(), &error));
+  source_.Firmware = prepared;
   EnterBootMode();
   ASSERT_TRUE(RunFirmwareUpload(*link_, source_));
   FlashImage plain;

@@ -88,22 +88,11 @@ const char* ReadErrorName(HexReadError e) {
     case HexReadError::ChecksumFailed: return "ChecksumFailed";
     case HexReadError::AddressOutsideFlash: return "AddressOutsideFlash";
     case HexReadError::OverlappingData: return "OverlappingData";
+    case HexReadError::SegmentCrossing: return "SegmentCrossing";
+    case HexReadError::DataAfterEnd: return "DataAfterEnd";
+    case HexReadError::EndRecordMissing: return "EndRecordMissing";
     case HexReadError::NoData: return "NoData";
     case HexReadError::DoesNotFit: return "DoesNotFit";
-  }
-  return "?";
-}
-
-const char* CheckErrorName(HexCheckError e) {
-  switch (e) {
-    case HexCheckError::None: return "None";
-    case HexCheckError::FileNotOpened: return "FileNotOpened";
-    case HexCheckError::FileTooLarge: return "FileTooLarge";
-    case HexCheckError::DataAfterEnd: return "DataAfterEnd";
-    case HexCheckError::InvalidLine: return "InvalidLine";
-    case HexCheckError::InvalidCharacter: return "InvalidCharacter";
-    case HexCheckError::ChecksumError: return "ChecksumError";
-    case HexCheckError::EndRecordMissing: return "EndRecordMissing";
   }
   return "?";
 }
@@ -162,9 +151,9 @@ TEST(IntelHexReader, ExtendedAddressesMoveTheBaseUntilTheNextOne) {
 TEST(IntelHexReader, BaseStartsAtZeroForEveryFile) {
   FlashImage image;
   uint32_t length = 0;
-  ASSERT_EQ(Parse(Linear(0x0002) + "\n" + Data(0, {0x11}) + "\n", &image, &length).Error, HexReadError::None);
+  ASSERT_EQ(Parse(Linear(0x0002) + "\n" + Data(0, {0x11}) + "\n" + kEnd, &image, &length).Error, HexReadError::None);
   EXPECT_EQ(length, 0x20001u);
-  ASSERT_EQ(Parse(Data(0, {0x22}) + "\n", &image, &length).Error, HexReadError::None);
+  ASSERT_EQ(Parse(Data(0, {0x22}) + "\n" + kEnd, &image, &length).Error, HexReadError::None);
   EXPECT_EQ(length, 1u);
   EXPECT_EQ(image[0], 0x22);
   EXPECT_EQ(image[0x20000], 0xFF) << "the first file's byte is gone";
@@ -203,10 +192,11 @@ TEST(IntelHexReader, AcceptsWhatLinkersAndEditorsLeave) {
       {"lower-case digits", rec + "\n" + kEnd + "\n"},
       {"CR LF", rec + "\r\n" + kEnd + "\r\n"},
       {"trailing blanks and CRs mixed", rec + " \r \r\n" + kEnd + "  \n"},
-      {"no end record", rec + "\n"},
       {"no line feed after the last line", rec + "\n" + kEnd},
       {"blank lines", "\n\r\n   \n" + rec + "\n\n" + kEnd + "\n\n"},
-      {"garbage after the end record", rec + "\n" + kEnd + "\nthis is not read\n:zz\n"},
+      {"blank lines after the end record", rec + "\n" + kEnd + "\n \r\n\n"},
+      {"an end record at another offset", rec + "\n" + Rec(0x01, 0x1234, {}) + "\n"},
+      {"a record reaching the end of its segment", rec + "\n" + Data(0xFFF0, Bytes(16, 0)) + "\n" + kEnd},
       {"the largest record (255 bytes)", rec + "\n" + Data(0x1000, Bytes(255, 0)) + "\n" + kEnd + "\n"},
   };
   for (const Case& c : cases) {
@@ -249,29 +239,45 @@ TEST(IntelHexReader, BadFilesFailAtTheirLine) {
       {"count 1 with 2 data bytes", Rec(0x00, 0, {1, 2}, 1) + "\n", HexReadError::ChecksumFailed, 1},
       {"260 bytes of zeros", Digits(520, '0') + "\n", HexReadError::ChecksumFailed, 1},
       {"end record with a bad sum", good + "\n:00000001FE\n", HexReadError::ChecksumFailed, 2},
-      {"data past the flash end", Linear(0x0003) + "\n" + Data(0xFFF8, Bytes(16, 0)) + "\n",
-       HexReadError::AddressOutsideFlash, 2},
+      {"data past the flash end", Linear(0x0003) + "\n" + Data(0xFFF0, Bytes(16, 0)) + "\n" + Linear(0x0004) +
+                                      "\n" + Data(0x0000, {0x01}) + "\n" + kEnd,
+       HexReadError::AddressOutsideFlash, 4},
       {"upper address 0x0004", good + "\n" + Linear(0x0004) + "\n" + Data(0x0000, {0x01}) + "\n" + kEnd,
        HexReadError::AddressOutsideFlash, 3},
       {"segment 0x4000", Segment(0x4000) + "\n" + Data(0, {0x01}) + "\n", HexReadError::AddressOutsideFlash, 2},
-      {"highest base, offset and count", Linear(0xFFFF) + "\n" + Data(0xFFFF, Bytes(255, 0)) + "\n",
+      {"highest base, offset and count", Linear(0xFFFF) + "\n" + Data(0xFF00, Bytes(255, 0)) + "\n",
        HexReadError::AddressOutsideFlash, 2},
-      {"past the flash before a short image check", ImageUpTo(0x3DE01) + Data(0xFFFF, {1, 2}) + "\n",
-       HexReadError::AddressOutsideFlash, static_cast<uint32_t>(0x3DE00 / 16 + 1 + 4 + 1)},
+      {"past the flash before a short image check", ImageUpTo(0x3DE01) + Linear(0x0004) + "\n" + Data(0, {1, 2}) + "\n",
+       HexReadError::AddressOutsideFlash, static_cast<uint32_t>(0x3DE00 / 16 + 1 + 4 + 2)},
+      {"a record running past its segment", Data(0x0000, {1}) + "\n" + Data(0xFFF8, Bytes(16, 0)) + "\n" + kEnd,
+       HexReadError::SegmentCrossing, 2},
+      {"a record running past its segment under a linear base",
+       Linear(0x0001) + "\n" + Data(0xFFFF, {1, 2}) + "\n" + kEnd, HexReadError::SegmentCrossing, 2},
+      {"a record running past its segment under a segment base",
+       Segment(0x1000) + "\n" + Data(0xFFF0, Bytes(17, 0)) + "\n" + kEnd, HexReadError::SegmentCrossing, 2},
+      {"the largest record from the last offset", Data(0xFFFF, Bytes(255, 0)) + "\n" + kEnd,
+       HexReadError::SegmentCrossing, 1},
       {"other bytes at an address already written",
        Data(0x0010, {1, 2, 3, 4}) + "\n" + Data(0x0012, {3, 9}) + "\n" + kEnd + "\n", HexReadError::OverlappingData,
        2},
       {"the same address through another base", Data(0x0010, {1}) + "\n" + Segment(0x0001) + "\n" +
                                                     Data(0x0000, {0xFF}) + "\n",
        HexReadError::OverlappingData, 3},
-      {"empty file", "", HexReadError::NoData, 0},
-      {"blank lines only", "\n\r\n  \n", HexReadError::NoData, 0},
+      {"no end record", good + "\n", HexReadError::EndRecordMissing, 0},
+      {"cut inside the last record", good + "\n" + kEnd.substr(0, 6), HexReadError::CorruptLine, 2},
+      {"cut before the end record", good + "\n" + good + "\n", HexReadError::EndRecordMissing, 0},
+      {"empty file", "", HexReadError::EndRecordMissing, 0},
+      {"blank lines only", "\n\r\n  \n", HexReadError::EndRecordMissing, 0},
+      {"an end record with a count", good + "\n" + Rec(0x01, 0, {0x00}) + "\n", HexReadError::CorruptLine, 2},
+      {"data after the end record", good + "\n" + kEnd + "\n" + good + "\n", HexReadError::DataAfterEnd, 3},
+      {"a second end record", good + "\n" + kEnd + "\n\n" + kEnd + "\n", HexReadError::DataAfterEnd, 4},
+      {"garbage after the end record", good + "\n" + kEnd + "\nthis is not read\n", HexReadError::DataAfterEnd, 3},
       {"end record only", kEnd + "\n", HexReadError::NoData, 0},
-      {"data after the end record only", kEnd + "\n" + good + "\n", HexReadError::NoData, 0},
+      {"data after the end record only", kEnd + "\n" + good + "\n", HexReadError::DataAfterEnd, 2},
       {"address records and empty data records only",
        Linear(0x0001) + "\n" + Rec(0x00, 0x1000, {}) + "\n" + kEnd + "\n", HexReadError::NoData, 0},
       {"one byte above the application area", ImageUpTo(0x3DE01) + kEnd + "\n", HexReadError::DoesNotFit, 0},
-      {"a single byte at the last flash address", Linear(0x0003) + "\n" + Data(0xFFFF, {0x00}) + "\n",
+      {"a single byte at the last flash address", Linear(0x0003) + "\n" + Data(0xFFFF, {0x00}) + "\n" + kEnd,
        HexReadError::DoesNotFit, 0},
       {"too long, then a bad line", ImageUpTo(0x3DE01) + ":zz\n", HexReadError::CorruptLine,
        static_cast<uint32_t>(0x3DE00 / 16 + 1 + 4 + 1)},
@@ -310,7 +316,7 @@ TEST(IntelHexReader, RepeatedIdenticalDataIsNoConflict) {
 TEST(IntelHexReader, WrittenErasedValueStillCountsAsWritten) {
   // A record may write 0xFF on purpose; a later record putting another
   // value there is a conflict even though the image byte looks erased.
-  const HexReadResult r = Parse(Data(0x0000, {0xFF, 0xFF}) + "\n" + Data(0x0001, {0x00}) + "\n");
+  const HexReadResult r = Parse(Data(0x0000, {0xFF, 0xFF}) + "\n" + Data(0x0001, {0x00}) + "\n" + kEnd);
   EXPECT_EQ(r.Error, HexReadError::OverlappingData);
   EXPECT_EQ(r.Line, 2u);
 }
@@ -339,6 +345,11 @@ TEST(IntelHexReader, MessagesInBothLanguages) {
        L"HEX adresi flash dışında: satır 16385"},
       {{HexReadError::OverlappingData, 3}, L"HEX data overwrites earlier data: line 3",
        L"HEX verisi önceki veriyle çakışıyor: satır 3"},
+      {{HexReadError::SegmentCrossing, 12}, L"HEX record crosses a 64 KiB segment: line 12",
+       L"HEX kaydı 64 KiB bölüm sınırını aşıyor: satır 12"},
+      {{HexReadError::DataAfterEnd, 9}, L"Data found after the end record.", L"Bitiş kaydından sonra veri var."},
+      {{HexReadError::EndRecordMissing, 0}, L"File incomplete: HEX end record (:00000001FF) missing.",
+       L"Dosya eksik: HEX bitiş kaydı (:00000001FF) yok."},
       {{HexReadError::NoData, 0}, L"No data in the HEX file.", L"HEX dosyasında veri yok."},
       {{HexReadError::DoesNotFit, 0}, L"The program does not fit the application area.",
        L"Program uygulama alanına sığmıyor."},
@@ -352,93 +363,13 @@ TEST(IntelHexReader, MessagesInBothLanguages) {
   EXPECT_EQ(HexReadErrorText({HexReadError::FileNotOpened, 0}, 0), L"HEX dosyas\u0131 a\u00e7\u0131lamad\u0131.");
 }
 
-TEST(IntelHexCheck, FilesAndTheirVerdicts) {
-  struct Case {
-    const char* what;
-    std::string text;
-    HexCheckError error;
-    uint32_t line;
-  };
-  const std::string good = Data(0, {0x01, 0x02});
-  std::string bad_checksum = good;
-  bad_checksum.back() = bad_checksum.back() == '0' ? '1' : '0';
-  const Case cases[] = {
-      {"data and end record", good + "\n" + kEnd + "\n", HexCheckError::None, 0},
-      {"CR LF and blank lines", "\r\n" + good + "\r\n\r\n" + kEnd + "\r\n\r\n", HexCheckError::None, 0},
-      {"lower-case digits", ":0300300002337a1e\n" + kEnd, HexCheckError::None, 0},
-      {"a count the line does not hold (not the check's business)", Rec(0x00, 0, Bytes(15, 0), 16) + "\n" + kEnd,
-       HexCheckError::None, 0},
-      {"address records and odd types", Linear(0x0009) + "\n" + Rec(0x05, 0, {1, 2, 3, 4}) + "\n" + kEnd,
-       HexCheckError::None, 0},
-      {"end record only", kEnd + "\n", HexCheckError::EndRecordMissing, 0},
-      {"no end record", good + "\n" + good + "\n", HexCheckError::EndRecordMissing, 0},
-      {"empty file", "", HexCheckError::EndRecordMissing, 0},
-      {"end record with a count", good + "\n" + Rec(0x01, 0, {0x00}) + "\n", HexCheckError::EndRecordMissing, 0},
-      {"data after the end record", good + "\n" + kEnd + "\n" + good + "\n", HexCheckError::DataAfterEnd, 3},
-      {"a second end record", good + "\n" + kEnd + "\n\n" + kEnd + "\n", HexCheckError::DataAfterEnd, 4},
-      {"blank after the end record", good + "\n" + kEnd + "\n \n", HexCheckError::DataAfterEnd, 3},
-      {"two CRs after the end record", good + "\n" + kEnd + "\n\r\r\n", HexCheckError::DataAfterEnd, 3},
-      {"no colon", std::string("\n").append(good, 1) + "\n", HexCheckError::InvalidLine, 2},
-      {"too short", ":00000001F\n", HexCheckError::InvalidLine, 1},
-      {"one trailing blank (even length)", good + " \n" + kEnd, HexCheckError::InvalidLine, 1},
-      {"two trailing blanks (odd length)", good + "  \n" + kEnd, HexCheckError::InvalidCharacter, 1},
-      {"bad digit", good + "\n:0300300002337G1E\n" + kEnd, HexCheckError::InvalidCharacter, 2},
-      {"UTF-8 byte", ":03003000\xC3\xA7" "337A1E\n", HexCheckError::InvalidCharacter, 1},
-      {"wrong checksum", "\n\n" + bad_checksum + "\n" + kEnd, HexCheckError::ChecksumError, 3},
-      {"a very long line of zero sum", Digits(4u * 1024u * 1024u, '0') + "\n" + kEnd + "\n",
-       HexCheckError::None, 0},
-  };
-  for (const Case& c : cases) {
-    const HexCheckResult r = CheckIntelHexText(c.text);
-    EXPECT_EQ(r.Error, c.error) << c.what << ": got " << CheckErrorName(r.Error);
-    EXPECT_EQ(r.Line, c.line) << c.what;
-  }
-}
-
-TEST(IntelHexCheck, StricterThanTheReaderWhereItShouldBe) {
-  const std::string trailing_blanks = Data(0, {1, 2}) + "  \n" + kEnd + "\n";
-  EXPECT_EQ(Parse(trailing_blanks).Error, HexReadError::None);
-  EXPECT_EQ(CheckIntelHexText(trailing_blanks).Error, HexCheckError::InvalidCharacter);
-
-  const std::string after_end = Data(0, {1, 2}) + "\n" + kEnd + "\n" + Data(0x10, {3}) + "\n";
-  EXPECT_EQ(Parse(after_end).Error, HexReadError::None);
-  EXPECT_EQ(CheckIntelHexText(after_end).Error, HexCheckError::DataAfterEnd);
-
-  const std::string no_end = Data(0, {1, 2}) + "\n";
-  EXPECT_EQ(Parse(no_end).Error, HexReadError::None);
-  EXPECT_EQ(CheckIntelHexText(no_end).Error, HexCheckError::EndRecordMissing);
-}
-
-TEST(IntelHexCheck, MessagesInBothLanguages) {
-  struct Case {
-    HexCheckResult result;
-    const wchar_t* english;
-    const wchar_t* turkish;
-  };
-  const Case cases[] = {
-      {{HexCheckError::FileNotOpened, 0}, L"File could not be opened.", L"Dosya açılamadı."},
-      {{HexCheckError::FileTooLarge, 0}, L"File is too large.", L"Dosya çok büyük."},
-      {{HexCheckError::DataAfterEnd, 9}, L"Data found after the end record.", L"Bitiş kaydından sonra veri var."},
-      {{HexCheckError::InvalidLine, 2}, L"Invalid HEX line: 2", L"Geçersiz HEX satırı: 2"},
-      {{HexCheckError::InvalidCharacter, 40}, L"Invalid character, line 40", L"Geçersiz karakter, satır 40"},
-      {{HexCheckError::ChecksumError, 1}, L"Checksum error, line 1", L"Sağlama toplamı hatalı, satır 1"},
-      {{HexCheckError::EndRecordMissing, 0}, L"File incomplete: HEX end record (:00000001FF) missing.",
-       L"Dosya eksik: HEX bitiş kaydı (:00000001FF) yok."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(HexCheckErrorText(c.result, 1), c.english);
-    EXPECT_EQ(HexCheckErrorText(c.result, 0), c.turkish);
-  }
-}
-
-// Damaged copies of a good file: whatever the damage, both operations end
-// with a verdict, and the reader never reports an image it could not hold.
+// Damaged copies of a good file: whatever the damage, the reader ends with
+// a verdict and never reports an image it could not hold.
 TEST(IntelHexRobustness, DamagedFilesNeverBreakEitherOperation) {
   const std::string original = Data(0x0000, Bytes(16, 0x10)) + "\r\n" + Linear(0x0001) + "\r\n" +
                                Data(0xFFF0, Bytes(16, 0x20)) + "\r\n" + Segment(0x0100) + "\r\n" +
                                Data(0x0000, Bytes(32, 0x30)) + "\r\n" + kEnd + "\r\n";
   ASSERT_EQ(Parse(original).Error, HexReadError::None);
-  ASSERT_EQ(CheckIntelHexText(original).Error, HexCheckError::None);
   const char alphabet[] = ":0123456789ABCDEFabcdefG \r\n\xFF";
   std::mt19937 rng(20240611);
   FlashImage image;
@@ -464,10 +395,6 @@ TEST(IntelHexRobustness, DamagedFilesNeverBreakEitherOperation) {
     } else {
       ASSERT_FALSE(HexReadErrorText(r, 1).empty());
     }
-    const HexCheckResult c = CheckIntelHexText(text);
-    if (c.Error != HexCheckError::None) {
-      ASSERT_FALSE(HexCheckErrorText(c, 0).empty());
-    }
   }
 }
 
@@ -477,23 +404,38 @@ TEST(IntelHexRobustness, DamagedFilesNeverBreakEitherOperation) {
 TEST(IntelHexRobustness, WellFormedFilesAgreeWithAPlainModel) {
   std::mt19937 rng(77);
   FlashImage image;
-  int outcomes[9] = {};
-  for (int round = 0; round < 600; ++round) {
+  int outcomes[12] = {};
+  for (int round = 0; round < 1500; ++round) {
     std::string text;
     std::map<uint32_t, uint8_t> placed;
     uint64_t base = 0;
     HexReadResult expected;
     bool decided = false;
+    bool ended = false;  // an end record was read before any error
     const int records = 1 + static_cast<int>(rng() % 24);
-    for (int i = 0; i < records; ++i) {
+    const bool end_last = rng() % 5 != 0;
+    for (int i = 0; i < records + (end_last ? 1 : 0); ++i) {
       const uint32_t line = static_cast<uint32_t>(i + 1);
-      const unsigned pick = rng() % 20;
+      if (ended && !decided) {
+        expected = {HexReadError::DataAfterEnd, line};
+        decided = true;
+      }
+      const unsigned pick = i == records ? 19 : rng() % 20;
       if (pick < 13) {
-        const uint16_t offset = static_cast<uint16_t>(rng() % 2 ? rng() % 0x40 : 0xFF00 + rng() % 0x100);
+        // Low, high and right at the segment's end, where records cross it.
+        const unsigned where = rng() % 5;
+        const uint16_t offset = static_cast<uint16_t>(where < 2   ? rng() % 0x40
+                                                      : where < 4 ? 0xFF00 + rng() % 0xE0
+                                                                  : 0xFFF0 + rng() % 0x10);
         std::vector<uint8_t> data(rng() % 24);
         for (uint8_t& b : data) b = static_cast<uint8_t>(rng() % 3);
         text += Data(offset, data) + "\n";
         if (decided || data.empty()) continue;
+        if (offset + data.size() > 0x10000) {
+          expected = {HexReadError::SegmentCrossing, line};
+          decided = true;
+          continue;
+        }
         const uint64_t address = base + offset;
         if (address + data.size() > kFlashImageSize) {
           expected = {HexReadError::AddressOutsideFlash, line};
@@ -518,12 +460,13 @@ TEST(IntelHexRobustness, WellFormedFilesAgreeWithAPlainModel) {
         if (!decided) base = static_cast<uint64_t>(segment) * 16;
       } else {
         text += kEnd + "\n";
-        if (!decided) decided = true;  // nothing after it counts
+        if (!decided) ended = true;  // only empty lines may follow
       }
     }
     const uint32_t model_length = placed.empty() ? 0 : placed.rbegin()->first + 1;
     if (expected.Error == HexReadError::None) {
-      if (model_length == 0) expected = {HexReadError::NoData, 0};
+      if (!ended) expected = {HexReadError::EndRecordMissing, 0};
+      else if (model_length == 0) expected = {HexReadError::NoData, 0};
       else if (model_length > kApplicationAreaSize) expected = {HexReadError::DoesNotFit, 0};
     }
 
@@ -540,6 +483,7 @@ TEST(IntelHexRobustness, WellFormedFilesAgreeWithAPlainModel) {
   }
   // The generator must reach every verdict that well-formed records can give.
   for (HexReadError e : {HexReadError::None, HexReadError::AddressOutsideFlash, HexReadError::OverlappingData,
+                         HexReadError::SegmentCrossing, HexReadError::DataAfterEnd, HexReadError::EndRecordMissing,
                          HexReadError::NoData, HexReadError::DoesNotFit})
     EXPECT_GT(outcomes[static_cast<int>(e)], 5) << ReadErrorName(e);
 }
@@ -603,16 +547,13 @@ TEST_F(IntelHexFile, OversizedFilesAreRefusedUnread) {
   std::wstring error;
   EXPECT_FALSE(ReadIntelHexImage(huge.wstring(), image, length, error, 1));
   EXPECT_EQ(error, L"HEX file is too large.");
-  EXPECT_FALSE(ValidateHexFile(huge.wstring(), error, 1));
-  EXPECT_EQ(error, L"File is too large.");
 }
 
-TEST_F(IntelHexFile, ValidatorOpensTheNamedFile) {
+TEST_F(IntelHexFile, AHalfWrittenBuildOutputIsRefused) {
+  FlashImage image;
+  uint32_t length = 0;
   std::wstring error;
-  EXPECT_TRUE(ValidateHexFile(Write("ok.hex", Data(0, {1, 2}) + "\r\n" + kEnd + "\r\n"), error, 1));
-  EXPECT_EQ(error, L"");
-  EXPECT_FALSE(ValidateHexFile((dir_ / "missing.hex").wstring(), error, 1));
-  EXPECT_EQ(error, L"File could not be opened.");
-  EXPECT_FALSE(ValidateHexFile(Write("tr.hex", Data(0, {1, 2}) + "\n"), error, 0));
+  EXPECT_FALSE(ReadIntelHexImage(Write("cut.hex", Data(0, {1, 2}) + "\n" + Data(2, {3, 4}) + "\n"), image, length,
+                                 error, 0));
   EXPECT_EQ(error, L"Dosya eksik: HEX bitiş kaydı (:00000001FF) yok.");
 }

@@ -4,12 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-
-namespace fs = std::filesystem;
-
 TEST(SettingsLock, TypedCodeIsTheNumberItStartsWith) {
   struct Case {
     const wchar_t* typed;
@@ -61,31 +55,4 @@ TEST(SettingsLock, HashOfANewPasswordVerifies) {
   SetPasswordHashIterationsForTest(0);
   EXPECT_TRUE(CheckSettingsUnlock(L"123", h, 0, std::nullopt));
   EXPECT_EQ(h.find("$123$"), std::string::npos);
-}
-
-TEST(SettingsLock, InstallationFileGivesAFourDigitCode) {
-  struct Case {
-    const char* text;
-    std::optional<int32_t> code;
-  };
-  const Case cases[] = {
-      {"<Installation UnlockCode=\"4711\" />", 4711},
-      {"<?xml version=\"1.0\"?>\r\n<Installation Site=\"A\" UnlockCode=\"0042\" />\r\n", 42},
-      {"<Installation UnlockCode=\"471\" />", std::nullopt},
-      {"<Installation UnlockCode=\"47111\" />", std::nullopt},
-      {"<Installation UnlockCode=\"47a1\" />", std::nullopt},
-      {"<Installation UnlockCode=\"4711 />", std::nullopt},
-      {"<Other UnlockCode=\"4711\" />", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ParseInstallationUnlockCode(c.text), c.code) << c.text;
-
-  const fs::path file = fs::temp_directory_path() / ("orvik_installation_" + std::to_string(std::random_device{}()) + ".xml");
-  EXPECT_EQ(ReadInstallationUnlockCode(file.string() + ".absent"), std::nullopt);
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << "<Installation UnlockCode=\"9876\" />\r\n";
-  }
-  EXPECT_EQ(ReadInstallationUnlockCode(file), 9876);
-  fs::remove(file);
 }
