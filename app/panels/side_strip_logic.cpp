@@ -30,12 +30,12 @@ void ToggleGated(bool& flag, uint8_t output, MachineAction on) {
   Toggle(flag, output);
 }
 
-// Interface choices and counters as the file holds them; every B and I from memory.
-void SaveG28Flag() {
-  uint64_t total = 0, run = 0;
-  int32_t parts = 0;
-  ReadConfigCounters(&total, &run, &parts);
-  WriteConfigXml(ReadConfigDarkMode(), ReadConfigLanguage(), total, run, parts);
+// B7 alone: everything else as the file holds it, so the settings window's
+// unsaved edits stay unsaved.
+ConfigWriteResult SaveG28Flag() {
+  std::bitset<kSettingsCount> flags;
+  flags.set(kG28ParkFlag);
+  return SaveSettingsSubsetToConfig(flags, {});
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ int SideStripHitTest(const SideStripItems& items, float x, float y) {
 
 SideStripStateRecord& SideStripState() { return g_state; }
 
-void SideStripPress(const SideStripItems& items, float x, float y) {
+ConfigWriteResult SideStripPress(const SideStripItems& items, float x, float y) {
   const int id = SideStripHitTest(items, x, y);
   g_state.PressedId = id;
   OperatorControlsRecord& oc = OperatorControls();
@@ -86,10 +86,10 @@ void SideStripPress(const SideStripItems& items, float x, float y) {
     case kSideLight: Toggle(oc.Light, 3); break;
     case kSideG28:
       SetSettingFlag(kG28ParkFlag, !SettingFlag(kG28ParkFlag));
-      SaveG28Flag();  // a failed write keeps the flag in memory and reports nothing
-      break;
+      return SaveG28Flag();  // a failed write keeps the flag in memory
     default: break;  // PROBE acts on the release
   }
+  return ConfigWriteResult::Ok;
 }
 
 void SideStripRelease(const SideStripItems& items, float x, float y) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "config_file.h"
+
 enum SideButtonId : int {
   kSideNone = 0,
   kSideG28 = 1028,
@@ -33,8 +35,10 @@ struct SideStripStateRecord {
 };
 SideStripStateRecord& SideStripState();
 
-// Left button down / up at (x, y); the strip repaints after either.
-void SideStripPress(const SideStripItems& items, float x, float y);
+// Left button down / up at (x, y); the strip repaints after either. The
+// press gives the result of the G28 key's save of its own setting (Ok for
+// every other key), which the caller reports when it failed.
+ConfigWriteResult SideStripPress(const SideStripItems& items, float x, float y);
 void SideStripRelease(const SideStripItems& items, float x, float y);
 // Mouse move; true when the hover changed.
 bool SideStripMouseMove(const SideStripItems& items, float x, float y);

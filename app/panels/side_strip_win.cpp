@@ -12,6 +12,7 @@
 
 #include "button_panel_guard_win.h"
 #include "caption_fit_win.h"
+#include "config_report_win.h"
 #include "draw_kit_win.h"
 #include "fonts_win.h"
 #include "machine_state.h"
@@ -229,8 +230,12 @@ LRESULT CALLBACK SideStripProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:  // a quick second press is a press
-      SideStripPress(ItemsOf(window), static_cast<float>(GET_X_LPARAM(lparam)), static_cast<float>(GET_Y_LPARAM(lparam)));
-      Invalidate(window);
+      {
+        const ConfigWriteResult saved = SideStripPress(ItemsOf(window), static_cast<float>(GET_X_LPARAM(lparam)),
+                                                       static_cast<float>(GET_Y_LPARAM(lparam)));
+        Invalidate(window);
+        ReportConfigWrite(window, saved);
+      }
       return 0;
     case WM_LBUTTONUP:
       OnRelease(window, static_cast<float>(GET_X_LPARAM(lparam)), static_cast<float>(GET_Y_LPARAM(lparam)));

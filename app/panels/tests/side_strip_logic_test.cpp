@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "small_panels_card.h"
@@ -59,18 +60,26 @@ TEST_F(SideStrip, OutputsToggleOnThePress) {
   }
 }
 
-TEST_F(SideStrip, G28TogglesB7AndSavesWithTheFilesCounters) {
+TEST_F(SideStrip, G28TogglesB7AndSavesOnlyThat) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("orvik-side-strip-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
   std::filesystem::create_directories(dir);
   SetConfigFilePathForTest(dir / "ConfigQ7.xml");
+  SetSettingValue(7, 12000);
+  SetSettingFlag(1, false);
   ASSERT_EQ(WriteConfigXml(false, 1, 111, 222, 3), ConfigWriteResult::Ok);
-  Click(0);
+  // Edits in the settings window that were not saved.
+  SetSettingValue(7, 500);
+  SetSettingFlag(1, true);
+  EXPECT_EQ(SideStripPress(items_, 50, Cy(items_[0])), ConfigWriteResult::Ok);
   EXPECT_TRUE(SettingFlag(7));
+  EXPECT_EQ(SettingValue(7), 500) << "the unsaved edit stays in memory";
   ResetConfigStateForTest();
   SetConfigFilePathForTest(dir / "ConfigQ7.xml");
   ASSERT_EQ(ReadConfigSettings(), ConfigFileStatus::Intact);
   EXPECT_TRUE(SettingFlag(7));
+  EXPECT_EQ(SettingValue(7), 12000) << "and is not saved with the G28 key";
+  EXPECT_FALSE(SettingFlag(1));
   uint64_t total = 0, run = 0;
   int32_t parts = 0;
   ReadConfigCounters(&total, &run, &parts);
@@ -81,13 +90,22 @@ TEST_F(SideStrip, G28TogglesB7AndSavesWithTheFilesCounters) {
   EXPECT_EQ(ReadConfigLanguage(), 1);
   Click(0);
   EXPECT_FALSE(SettingFlag(7));
+
+  // A damaged file is not replaced: the key says so, the flag stays changed in memory.
+  {
+    std::ofstream damaged(dir / "ConfigQ7.xml", std::ios::binary);
+    damaged << "<PlenarSettings>\r\n";
+  }
+  EXPECT_EQ(SideStripPress(items_, 50, Cy(items_[0])), ConfigWriteResult::RefusedDamaged);
+  EXPECT_TRUE(SettingFlag(7));
+  SetConfigFilePathForTest({});
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
 
-TEST_F(SideStrip, G28ChangesTheFlagEvenWhenTheFileCannotBeWritten) {
-  Click(0);
-  EXPECT_TRUE(SettingFlag(7));
+TEST_F(SideStrip, OtherKeysSaveNothing) {
+  EXPECT_EQ(SideStripPress(items_, 50, Cy(items_[2])), ConfigWriteResult::Ok);
+  EXPECT_EQ(SideStripPress(items_, 50, Cy(items_[1])), ConfigWriteResult::Ok);
 }
 
 TEST_F(SideStrip, RefusedProbeLogsTheReasonAndBeeps) {
