@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "config_file.h"
+#include "machine_busy.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "tool_change_scenario.h"
@@ -54,9 +55,23 @@ std::optional<double> LeadingDecimal(const std::wstring& text) {
   return v;
 }
 
-bool ToolChangeBusy() {
-  const RunControlRecord& rc = RunControl();
-  return rc.ToolChangePhase != 0 || rc.CardRequestedTool > 0;
+// A save of ToolChange.xml as the operator hears of it: the saved text, or
+// the not-saved text with the writer's reason.
+SettingsCommandReport ToolFileReport(bool written, std::wstring saved, std::wstring not_saved) {
+  SettingsCommandReport r;
+  if (written) {
+    r.Status = std::move(saved);
+    return r;
+  }
+  r.Status = std::move(not_saved);
+  r.Failed = true;
+  r.Detail = ToolChangeWriteResultText(LastToolChangeWriteResult(), UiLanguage());
+  return r;
+}
+
+int ActiveToolListIndex() {
+  const int32_t index = OperatorControls().ActiveTool - 1;
+  return index >= 0 && index <= 4 ? index : 0;
 }
 
 }  // namespace
@@ -261,9 +276,10 @@ SettingsStatusLine& SettingsStatus() {
   return line;
 }
 
-void SetSettingsStatus(std::wstring text) {
+void SetSettingsStatus(std::wstring text, bool failed) {
   SettingsStatus().Text = std::move(text);
   SettingsStatus().Tick = NowMs();
+  SettingsStatus().Failed = failed;
 }
 
 bool SettingsStatusShowing(uint32_t nowMs) {
@@ -277,13 +293,24 @@ std::wstring SettingsFooterText(bool statusShowing, const std::wstring& versionL
   return footer;
 }
 
-std::optional<std::wstring> SelectActiveToolCommand(int selection) {
-  if (selection < 0 || selection > 4 || ToolChangeBusy()) return std::nullopt;
-  const int tool = selection + 1;
-  OperatorControls().ActiveTool = tool;
-  SaveToolChangeXml(tool);
-  ApplyActiveToolOutputs(Card().OUT_CHANGE, CurrentToolScenarios(), tool);
-  return FormatInt(UiPick(L"Aktif takım: T%d (kaydedildi)", L"Active tool: T%d (saved)"), tool);
+ActiveToolChoice SelectActiveToolCommand(int selection) {
+  ActiveToolChoice choice;
+  if (selection >= 0 && selection <= 4) {
+    // The tool's outputs switch at once: not while the machine works.
+    if (MaintenanceMachineBusy()) {
+      choice.Refused = true;
+    } else {
+      const int tool = selection + 1;
+      OperatorControls().ActiveTool = tool;
+      const bool written = SaveToolChangeXml(tool);
+      ApplyActiveToolOutputs(Card().OUT_CHANGE, CurrentToolScenarios(), tool);
+      choice.Report = ToolFileReport(
+          written, FormatInt(UiPick(L"Aktif takım: T%d (kaydedildi)", L"Active tool: T%d (saved)"), tool),
+          FormatInt(UiPick(L"Aktif takım: T%d (KAYDEDİLMEDİ)", L"Active tool: T%d (NOT saved)"), tool));
+    }
+  }
+  choice.ListIndex = ActiveToolListIndex();
+  return choice;
 }
 
 WorkSystemChoice SelectWorkSystemCommand(int selection) {
@@ -303,46 +330,74 @@ WorkSystemChoice SelectWorkSystemCommand(int selection) {
   return choice;
 }
 
-std::optional<std::wstring> SelectSensorTypeCommand(int selection, bool unlocked) {
+std::optional<SettingsCommandReport> SelectSensorTypeCommand(int selection, bool unlocked) {
   if (!unlocked || selection < 0 || selection > 1) return std::nullopt;
   CurrentProbeSettings().NC = selection == 0;
-  SaveToolChangeXml(OperatorControls().ActiveTool);
-  return selection == 0 ? UiPick(L"Sensör tipi: NC (normalde kapalı) – kaydedildi.",
-                                 L"Sensor type: NC (normally closed) – saved.")
-                        : UiPick(L"Sensör tipi: NO (normalde açık) – kaydedildi.",
-                                 L"Sensor type: NO (normally open) – saved.");
+  const bool written = SaveToolChangeXml(OperatorControls().ActiveTool);
+  if (selection == 0)
+    return ToolFileReport(written,
+                          UiPick(L"Sensör tipi: NC (normalde kapalı) – kaydedildi.",
+                                 L"Sensor type: NC (normally closed) – saved."),
+                          UiPick(L"Sensör tipi: NC (normalde kapalı) – KAYDEDİLMEDİ.",
+                                 L"Sensor type: NC (normally closed) – NOT saved."));
+  return ToolFileReport(
+      written, UiPick(L"Sensör tipi: NO (normalde açık) – kaydedildi.", L"Sensor type: NO (normally open) – saved."),
+      UiPick(L"Sensör tipi: NO (normalde açık) – KAYDEDİLMEDİ.", L"Sensor type: NO (normally open) – NOT saved."));
 }
 
-std::optional<std::wstring> ProbeFieldsLeftCommand(const ProbeFieldTexts& texts, bool unlocked) {
+std::optional<SettingsCommandReport> ProbeFieldsLeftCommand(const ProbeFieldTexts& texts, bool unlocked) {
   if (!unlocked) return std::nullopt;
   ApplyProbeFieldTexts(CurrentProbeSettings(), texts);
-  SaveToolChangeXml(OperatorControls().ActiveTool);
-  return std::wstring(UiPick(L"Probe ayarı kaydedildi.", L"Probe setting saved."));
+  const bool written = SaveToolChangeXml(OperatorControls().ActiveTool);
+  return ToolFileReport(written, UiPick(L"Probe ayarı kaydedildi.", L"Probe setting saved."),
+                        UiPick(L"Probe ayarı KAYDEDİLMEDİ.", L"Probe setting NOT saved."));
 }
 
-std::optional<std::wstring> TakeSensorPositionCommand(bool unlocked) {
+std::optional<SettingsCommandReport> TakeSensorPositionCommand(bool unlocked) {
   if (!unlocked) return std::nullopt;
-  if (!CardLinkState().Connected || !MachineStatus().Homed)
-    return std::wstring(UiPick(L"Önce kartı bağlayıp home yapın.", L"Connect the card and home first."));
+  if (!CardLinkState().Connected || !MachineStatus().Homed) {
+    SettingsCommandReport r;
+    r.Status = UiPick(L"Önce kartı bağlayıp home yapın.", L"Connect the card and home first.");
+    return r;
+  }
   ProbeSettings& p = CurrentProbeSettings();
   p.X = LivePositions().Machine[0];
   p.Y = LivePositions().Machine[1];
   p.XYValid = true;
-  SaveToolChangeXml(OperatorControls().ActiveTool);
-  return Format2(UiPick(L"Sensör konumu kaydedildi: X %.3f  Y %.3f", L"Sensor position saved: X %.3f  Y %.3f"), p.X,
-                 p.Y);
+  const bool written = SaveToolChangeXml(OperatorControls().ActiveTool);
+  return ToolFileReport(
+      written,
+      Format2(UiPick(L"Sensör konumu kaydedildi: X %.3f  Y %.3f", L"Sensor position saved: X %.3f  Y %.3f"), p.X, p.Y),
+      Format2(UiPick(L"Sensör konumu KAYDEDİLMEDİ: X %.3f  Y %.3f", L"Sensor position NOT saved: X %.3f  Y %.3f"), p.X,
+              p.Y));
 }
 
-std::wstring UserSaveCommand(const ProbeFieldTexts& probeTexts) {
+SettingsCommandReport UserSaveCommand(const ProbeFieldTexts& probeTexts) {
   uint64_t total = 0, run = 0;
   int32_t parts = 0;
   const bool dark = ReadConfigDarkMode();
   const int32_t language = ReadConfigLanguage();
   ReadConfigCounters(&total, &run, &parts);
-  WriteConfigXml(dark, language, total, run, parts);
+  const ConfigWriteResult config = WriteConfigXml(dark, language, total, run, parts);
   ApplyProbeFieldTexts(CurrentProbeSettings(), probeTexts);
-  SaveToolChangeXml(OperatorControls().ActiveTool);
-  return UiPick(L"Kullanıcı ayarları kaydedildi.", L"User settings saved.");
+  const bool tools = SaveToolChangeXml(OperatorControls().ActiveTool);
+  SettingsCommandReport r;
+  if (config == ConfigWriteResult::Ok && tools) {
+    r.Status = UiPick(L"Kullanıcı ayarları kaydedildi.", L"User settings saved.");
+    return r;
+  }
+  r.Failed = true;
+  if (config != ConfigWriteResult::Ok) {
+    r.Status = UiPick(L"Kullanıcı ayarları KAYDEDİLMEDİ.", L"User settings were NOT saved.");
+    r.Detail = ConfigWriteResultText(config, UiLanguage());
+  } else {
+    r.Status = UiPick(L"Ayarlar kaydedildi; ToolChange.xml KAYDEDİLMEDİ.", L"Settings saved; ToolChange.xml NOT saved.");
+  }
+  if (!tools) {
+    if (!r.Detail.empty()) r.Detail += L"\n\n";
+    r.Detail += ToolChangeWriteResultText(LastToolChangeWriteResult(), UiLanguage());
+  }
+  return r;
 }
 
 void SelectHomeCornerCommand(int id) {

@@ -107,19 +107,35 @@ bool TabShownInMode(int tabId, int mode);
 constexpr uint32_t kSettingsStatusShowMs = 5000;
 
 struct SettingsStatusLine {
-  std::wstring Text;  // SettingsStatusText
-  uint32_t Tick = 0;  // SettingsStatusTick
+  std::wstring Text;    // SettingsStatusText
+  uint32_t Tick = 0;    // SettingsStatusTick
+  bool Failed = false;  // the text says what was not done: drawn in the failure colour
 };
 SettingsStatusLine& SettingsStatus();
-void SetSettingsStatus(std::wstring text);  // stamps it with NowMs()
+void SetSettingsStatus(std::wstring text, bool failed = false);  // stamps it with NowMs()
 bool SettingsStatusShowing(uint32_t nowMs);
 std::wstring SettingsFooterText(bool statusShowing, const std::wstring& versionLine);
 
 // --- Page commands (status text when one is due) -------------------------
 
-// The active tool list's choice (0..4) while no tool change runs or is
-// requested: the tool, ToolChange.xml, the tool's outputs.
-std::optional<std::wstring> SelectActiveToolCommand(int selection);
+// What a page command that saves tells the operator: the status line, and,
+// when a write failed or was refused, the reason for a box. Nothing that
+// was not written is ever called saved.
+struct SettingsCommandReport {
+  std::wstring Status;
+  bool Failed = false;  // a write failed or was refused
+  std::wstring Detail;  // the reason, when Failed
+};
+
+// The active tool list's choice (0..4) while the machine is not busy: the
+// tool, ToolChange.xml, the tool's outputs. The list is set back to the
+// returned index in every case; a busy machine refuses with a beep.
+struct ActiveToolChoice {
+  std::optional<SettingsCommandReport> Report;  // none: nothing was done
+  bool Refused = false;                          // the machine was busy
+  int ListIndex = 0;
+};
+ActiveToolChoice SelectActiveToolCommand(int selection);
 
 // The work system list's choice (0..2) while idle; the list is set back to
 // the returned index in every case.
@@ -130,17 +146,17 @@ struct WorkSystemChoice {
 WorkSystemChoice SelectWorkSystemCommand(int selection);
 
 // The sensor type list (0 NC, 1 NO), only while unlocked; saved at once.
-std::optional<std::wstring> SelectSensorTypeCommand(int selection, bool unlocked);
+std::optional<SettingsCommandReport> SelectSensorTypeCommand(int selection, bool unlocked);
 
 // A probe field lost the focus: the texts taken and saved, only while unlocked.
-std::optional<std::wstring> ProbeFieldsLeftCommand(const ProbeFieldTexts& texts, bool unlocked);
+std::optional<SettingsCommandReport> ProbeFieldsLeftCommand(const ProbeFieldTexts& texts, bool unlocked);
 
 // Take current X / Y, only while unlocked.
-std::optional<std::wstring> TakeSensorPositionCommand(bool unlocked);
+std::optional<SettingsCommandReport> TakeSensorPositionCommand(bool unlocked);
 
 // The USER save: the settings file with the interface choices and counters
 // as stored, then the probe fields and ToolChange.xml.
-std::wstring UserSaveCommand(const ProbeFieldTexts& probeTexts);
+SettingsCommandReport UserSaveCommand(const ProbeFieldTexts& probeTexts);
 
 // The home corner radio buttons: B4, B5, B6 from the pressed id.
 void SelectHomeCornerCommand(int id);

@@ -23,6 +23,7 @@
 #include "fonts_win.h"
 #include "installation_file.h"
 #include "machine_safety.h"
+#include "machine_busy.h"
 #include "machine_state.h"
 #include "message_box_win.h"
 #include "runtime_settings.h"
@@ -131,9 +132,13 @@ void SetText(int id, const std::wstring& text) {
   if (HWND c = Item(id)) SetWindowTextW(c, text.c_str());
 }
 
-void Status(const std::wstring& text) {
-  SetSettingsStatus(text);
+// A save's outcome: the status line, and for a write that did not happen
+// a box with the reason, so that it cannot pass for a saved one.
+void Report(const SettingsCommandReport& r) {
+  SetSettingsStatus(r.Status, r.Failed);
   if (Host()) InvalidateRect(Host(), nullptr, FALSE);
+  if (r.Failed)
+    ThemedMessageBox(Host(), r.Detail.c_str(), Pick(L"Ayarlar", L"Settings"), MB_OK | MB_ICONWARNING);
 }
 
 // --- Captions ------------------------------------------------------------
@@ -191,7 +196,6 @@ constexpr int kMachineFieldIds[] = {3000, 3001, 3002, 3003, 3004, 3005, 3009, 30
                                     3006, 3007, 3008, 3012, 3013, 3014, 3015, 3016, 3017, 3018,
                                     3034, 3035, 3036, 2042, 2043, 2044, 2036, 2037, 2038, 2039, 2040};
 
-bool IsToolChangeBusy() { return RunControl().ToolChangePhase != 0 || RunControl().CardRequestedTool > 0; }
 
 // --- Painting helpers ----------------------------------------------------
 
@@ -548,7 +552,7 @@ void OnCommand(HWND host, int id, int code, LPARAM control) {
   if (id == kUserSave) {
     // Without probe fields (not created) the stored probe settings stay.
     const ProbeFieldTexts texts = Item(2036) ? ProbeTextsFromFields() : FormatProbeFields(CurrentProbeSettings());
-    Status(UserSaveCommand(texts));
+    Report(UserSaveCommand(texts));
     return;
   }
   if (id >= kHomeSpeedFirst && id <= kHomeSpeedLast) {
@@ -558,25 +562,27 @@ void OnCommand(HWND host, int id, int code, LPARAM control) {
   if (id == kSensorTypeList) {
     if (code == CBN_SELCHANGE)
       if (auto sel = ComboSelection(control))
-        if (auto text = SelectSensorTypeCommand(*sel, g.unlocked)) Status(*text);
+        if (auto report = SelectSensorTypeCommand(*sel, g.unlocked)) Report(*report);
     return;
   }
   if (id >= kProbeFirst && id <= kProbeLast) {
     if (code == EN_KILLFOCUS)
-      if (auto text = ProbeFieldsLeftCommand(ProbeTextsFromFields(), g.unlocked)) Status(*text);
+      if (auto report = ProbeFieldsLeftCommand(ProbeTextsFromFields(), g.unlocked)) Report(*report);
     return;
   }
   if (id == kTakeSensor) {
-    if (auto text = TakeSensorPositionCommand(g.unlocked)) {
+    if (auto report = TakeSensorPositionCommand(g.unlocked)) {
       ShowToolSensorFields();
-      Status(*text);
+      Report(*report);
     }
     return;
   }
   if (id == kActiveToolList) {
-    if (code == CBN_SELCHANGE)
-      if (auto sel = ComboSelection(control))
-        if (auto text = SelectActiveToolCommand(*sel)) Status(*text);
+    if (code != CBN_SELCHANGE) return;
+    const ActiveToolChoice c = SelectActiveToolCommand(ComboSelection(control).value_or(-1));
+    SendMessageW(reinterpret_cast<HWND>(control), CB_SETCURSEL, c.ListIndex, 0);
+    if (c.Refused) MessageBeep(MB_ICONEXCLAMATION);
+    if (c.Report) Report(*c.Report);
     return;
   }
   if (id == kWorkSystemList) {
@@ -767,7 +773,8 @@ void OnHostPaint(HWND host) {
   }
   const bool showing = SettingsStatusShowing(NowMs());
   if (showing)
-    DrawLine(dc, SettingsStatus().Text.c_str(), 3, C(t.statusOk), 360, 592, 750, 626, DT_RIGHT);
+    DrawLine(dc, SettingsStatus().Text.c_str(), 3, C(SettingsStatus().Failed ? t.dangerText : t.statusOk), 360, 592,
+             750, 626, DT_RIGHT);
   const std::wstring footer = SettingsFooterText(showing, showing ? std::wstring() : BuildVersionLine());
   DrawLine(dc, footer.c_str(), 3, C(t.footer), 30, 592, 1025, 626);
 
@@ -1159,7 +1166,7 @@ void RefreshSettingsPageControls() {
   if (HWND list = Item(kActiveToolList)) {
     const int sel = OperatorControls().ActiveTool - 1;
     SendMessageW(list, CB_SETCURSEL, sel >= 0 && sel <= 4 ? sel : 0, 0);
-    EnableWindow(list, !IsToolChangeBusy());
+    EnableWindow(list, !MaintenanceMachineBusy());
   }
   ShowControl(kWorkSystemList, tab == kPageWorkZeros);
   if (HWND list = Item(kWorkSystemList)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "config_file.h"
@@ -193,21 +194,89 @@ TEST_F(SettingsPagesTest, StatusShowsForFiveSecondsAndHidesTheVersionLine) {
   EXPECT_EQ(SettingsFooterText(false, L"PC 6"), L"Plenar Q7 3 Axis CNC Control \u2022 PC 6");
 }
 
-TEST_F(SettingsPagesTest, ActiveToolChoiceOnlyWithoutAToolChange) {
-  RunControl().ToolChangePhase = 1;
-  EXPECT_FALSE(SelectActiveToolCommand(2));
-  RunControl().ToolChangePhase = 0;
-  RunControl().CardRequestedTool = 3;
-  EXPECT_FALSE(SelectActiveToolCommand(2));
-  RunControl().CardRequestedTool = 0;
-  EXPECT_FALSE(SelectActiveToolCommand(5));
-  EXPECT_EQ(SelectActiveToolCommand(2).value_or(L""), L"Active tool: T3 (saved)");
+TEST_F(SettingsPagesTest, ActiveToolChoiceOnlyWhileTheMachineIsNotBusy) {
+  // The tool's outputs switch at once, so every busy state refuses it.
+  struct Case {
+    const char* what;
+    void (*set)();
+  } busy[] = {
+      {"running", [] { RunControl().RunState = kRunRunning; }},
+      {"starting", [] { RunControl().RunState = kRunStartLift; }},
+      {"paused", [] { RunControl().Paused = true; }},
+      {"stopping", [] { RunControl().StopSequence = 2; }},
+      {"homing", [] { RunControl().HomeAllSequence = 2; }},
+      {"parking", [] { RunControl().G28ParkStep = 2; }},
+      {"going to the origin", [] { RunControl().GoToOriginStep = 3; }},
+      {"an MDI move", [] { RunControl().MdiStep = 1; }},
+      {"a tool change", [] { RunControl().ToolChangePhase = 1; }},
+      {"a tool the card asks for", [] { RunControl().CardRequestedTool = 3; }},
+      {"probing", [] { RunControl().ProbeStep = 4; }},
+  };
+  OperatorControls().ActiveTool = 2;
+  for (const auto& c : busy) {
+    SCOPED_TRACE(c.what);
+    RunControl() = {};
+    c.set();
+    const ActiveToolChoice choice = SelectActiveToolCommand(3);
+    EXPECT_TRUE(choice.Refused);
+    EXPECT_FALSE(choice.Report);
+    EXPECT_EQ(choice.ListIndex, 1) << "the list goes back to the tool in the spindle";
+    EXPECT_EQ(OperatorControls().ActiveTool, 2);
+  }
+  RunControl() = {};
+  EXPECT_FALSE(SelectActiveToolCommand(5).Report);
+  const ActiveToolChoice choice = SelectActiveToolCommand(2);
+  ASSERT_TRUE(choice.Report);
+  EXPECT_EQ(choice.Report->Status, L"Active tool: T3 (saved)");
+  EXPECT_FALSE(choice.Report->Failed);
+  EXPECT_EQ(choice.ListIndex, 2);
   EXPECT_EQ(OperatorControls().ActiveTool, 3);
   int32_t stored = 0;
   ToolScenarios read;
   ProbeSettings probe;
   ReadToolChangeFile(dir_ / "ToolChange.xml", &read, &stored, &probe);
   EXPECT_EQ(stored, 3) << "the active tool is saved at once";
+}
+
+TEST_F(SettingsPagesTest, ASaveThatDidNotHappenIsNeverCalledSaved) {
+  CardLinkState().Connected = true;
+  MachineStatus().Homed = true;
+  // ToolChange.xml cannot be written: its folder is gone.
+  SetToolChangeFilePathForTest(dir_ / "gone" / "ToolChange.xml");
+  const std::wstring reason = L"ToolChange.xml could not be written. The previous file is kept.";
+  struct Case {
+    const char* what;
+    std::optional<SettingsCommandReport> (*run)();
+    const wchar_t* status;
+  } cases[] = {
+      {"active tool", [] { return SelectActiveToolCommand(1).Report; }, L"Active tool: T2 (NOT saved)"},
+      {"sensor type", [] { return SelectSensorTypeCommand(0, true); }, L"Sensor type: NC (normally closed) – NOT saved."},
+      {"probe field", [] { return ProbeFieldsLeftCommand(FormatProbeFields(CurrentProbeSettings()), true); },
+       L"Probe setting NOT saved."},
+      {"sensor position", [] { return TakeSensorPositionCommand(true); }, L"Sensor position NOT saved: X 0.000  Y 0.000"},
+      {"user save", [] { return std::optional(UserSaveCommand(FormatProbeFields(CurrentProbeSettings()))); },
+       L"Settings saved; ToolChange.xml NOT saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto report = c.run();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->Status, c.status);
+    EXPECT_TRUE(report->Failed);
+    EXPECT_EQ(report->Detail, reason);
+  }
+
+  // A damaged settings file is not replaced by the user save, and it says so.
+  SetToolChangeFilePathForTest(dir_ / "ToolChange.xml");
+  {
+    std::ofstream damaged(dir_ / "ConfigQ7.xml", std::ios::binary);
+    damaged << "<PlenarSettings>\r\n    <Settings B0=\"1\"";  // cut short
+  }
+  const SettingsCommandReport r = UserSaveCommand(FormatProbeFields(CurrentProbeSettings()));
+  EXPECT_EQ(r.Status, L"User settings were NOT saved.");
+  EXPECT_TRUE(r.Failed);
+  EXPECT_EQ(r.Detail, ConfigWriteResultText(ConfigWriteResult::RefusedDamaged, 1));
+  EXPECT_TRUE(fs::exists(dir_ / "ToolChange.xml")) << "the other file is still written";
 }
 
 TEST_F(SettingsPagesTest, WorkSystemChoiceWhileIdleAndBackToTheRunningSystem) {
@@ -227,18 +296,18 @@ TEST_F(SettingsPagesTest, WorkSystemChoiceWhileIdleAndBackToTheRunningSystem) {
 TEST_F(SettingsPagesTest, ProbeCommandsNeedTheLock) {
   EXPECT_FALSE(SelectSensorTypeCommand(1, false));
   EXPECT_TRUE(CurrentProbeSettings().NC);
-  EXPECT_EQ(SelectSensorTypeCommand(1, true).value_or(L""), L"Sensor type: NO (normally open) – saved.");
+  EXPECT_EQ(SelectSensorTypeCommand(1, true)->Status, L"Sensor type: NO (normally open) – saved.");
   EXPECT_FALSE(CurrentProbeSettings().NC);
   EXPECT_FALSE(SelectSensorTypeCommand(2, true));
 
   EXPECT_FALSE(TakeSensorPositionCommand(false));
-  EXPECT_EQ(TakeSensorPositionCommand(true).value_or(L""), L"Connect the card and home first.");
+  EXPECT_EQ(TakeSensorPositionCommand(true)->Status, L"Connect the card and home first.");
   EXPECT_FALSE(CurrentProbeSettings().XYValid);
   CardLinkState().Connected = true;
   MachineStatus().Homed = true;
   LivePositions().Machine[0] = 100.5f;
   LivePositions().Machine[1] = -20.25f;
-  EXPECT_EQ(TakeSensorPositionCommand(true).value_or(L""), L"Sensor position saved: X 100.500  Y -20.250");
+  EXPECT_EQ(TakeSensorPositionCommand(true)->Status, L"Sensor position saved: X 100.500  Y -20.250");
   EXPECT_TRUE(CurrentProbeSettings().XYValid);
 
   ProbeFieldTexts t = FormatProbeFields(CurrentProbeSettings());
@@ -255,7 +324,9 @@ TEST_F(SettingsPagesTest, UserSaveWritesSettingsAndKeepsProbeReference) {
   StoreSettingsField(3037, L"10.5");
   SetSettingValue(7, 9000);  // a machine value changed earlier while unlocked
   // The probe fields as they were filled at window creation.
-  EXPECT_EQ(UserSaveCommand(FormatProbeFields(CurrentProbeSettings())), L"User settings saved.");
+  const SettingsCommandReport r = UserSaveCommand(FormatProbeFields(CurrentProbeSettings()));
+  EXPECT_EQ(r.Status, L"User settings saved.");
+  EXPECT_FALSE(r.Failed);
   EXPECT_TRUE(CurrentProbeSettings().DValid);
   SetSettingValue(37, 0);
   SetSettingValue(7, 0);
