@@ -1,5 +1,7 @@
-// The settings backup: the dated default name and the byte copy of the
-// settings file. The dialog and the boxes are the settings window's.
+// The settings backup: the dated default name and the byte copy of the live
+// settings file (ConfigQ7.xml of the data folder, the one the program reads
+// and writes) to a file the operator chose. The dialog and the boxes are the
+// settings window's. GUI thread.
 #pragma once
 
 #include <filesystem>
@@ -8,10 +10,18 @@
 // "ConfigQ7_yedek_YYYYMMDD_HHMM.xml" for the local time given.
 std::wstring SettingsBackupName(int year, int month, int day, int hour, int minute);
 
-// The settings file beside the program: the executable's path cut after its
-// last '\' or '/', followed by "ConfigQ7.xml".
-std::wstring SettingsBackupSource(const std::wstring& executablePath);
+enum class SettingsBackupResult {
+  Copied,
+  SourceMissing,  // there is no live settings file to copy
+  TargetIsLive,   // the chosen file is the live settings file itself
+  CopyFailed,     // the source could not be read or the target written; the target is unchanged
+};
 
-// Copies source byte for byte to target, replacing target. The copy goes to
-// a temporary file first, so a failed copy never leaves a cut target.
-bool CopySettingsBackup(const std::filesystem::path& source, const std::filesystem::path& target);
+// Whether target names the same file as live (an existing file reached by
+// another spelling of its path counts).
+bool IsSameSettingsFile(const std::filesystem::path& live, const std::filesystem::path& target);
+
+// Copies live byte for byte to target, replacing target. The copy goes to a
+// temporary file first, so a failed copy never leaves a cut target; the live
+// file itself is never a target.
+SettingsBackupResult BackUpSettingsFile(const std::filesystem::path& live, const std::filesystem::path& target);

@@ -11,10 +11,12 @@
 
 #include <cmath>
 #include <cwchar>
+#include <filesystem>
 #include <tuple>
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "caption_fit_win.h"
 #include "card_link_state_win.h"
 #include "config_file.h"
@@ -957,14 +959,12 @@ void BackupSettingsFile(HWND owner) {
                      MB_OK | MB_ICONINFORMATION);
     return;
   }
-  wchar_t exe[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  const std::wstring source = SettingsBackupSource(exe);
-  if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    ThemedMessageBox(owner,
-                     Pick(L"ConfigQ7.xml bulunamadı.\n\nÖnce ayarları kaydedin.",
-                          L"ConfigQ7.xml not found.\n\nSave the settings first."),
-                     caption, MB_OK | MB_ICONWARNING);
+  // The live file: the one the program reads and every save writes.
+  const std::filesystem::path live = ConfigFilePath();
+  const wchar_t* const missing_text =
+      Pick(L"ConfigQ7.xml bulunamadı.\n\nÖnce ayarları kaydedin.", L"ConfigQ7.xml not found.\n\nSave the settings first.");
+  if (!PathExists(live)) {
+    ThemedMessageBox(owner, missing_text, caption, MB_OK | MB_ICONWARNING);
     return;
   }
   SYSTEMTIME t;
@@ -984,13 +984,28 @@ void BackupSettingsFile(HWND owner) {
   ofn.lpstrTitle = Pick(L"Ayar Yedeğini Kaydet", L"Save Settings Backup");
   ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
   if (!GetSaveFileNameW(&ofn)) return;
-  if (CopySettingsBackup(source, file))
-    ThemedMessageBox(owner, Pick(L"Yedekleme tamamlandı.", L"Backup completed."), caption, MB_OK | MB_ICONINFORMATION);
-  else
-    ThemedMessageBox(owner,
-                     Pick(L"Yedekleme başarısız oldu.\nHedef konuma yazma izni olmayabilir.",
-                          L"Backup failed.\nThere may be no write permission for the target location."),
-                     caption, MB_OK | MB_ICONERROR);
+  switch (BackUpSettingsFile(live, std::filesystem::path(file))) {
+    case SettingsBackupResult::Copied:
+      ThemedMessageBox(owner, Pick(L"Yedekleme tamamlandı.", L"Backup completed."), caption, MB_OK | MB_ICONINFORMATION);
+      break;
+    case SettingsBackupResult::TargetIsLive:
+      ThemedMessageBox(owner,
+                       Pick(L"Yedek, kullanılan ayar dosyasının (ConfigQ7.xml) üzerine yazılamaz.\nBaşka bir ad veya "
+                            L"klasör seçin.",
+                            L"The backup cannot be written over the settings file in use (ConfigQ7.xml).\nChoose "
+                            L"another name or folder."),
+                       caption, MB_OK | MB_ICONWARNING);
+      break;
+    case SettingsBackupResult::SourceMissing:
+      ThemedMessageBox(owner, missing_text, caption, MB_OK | MB_ICONWARNING);
+      break;
+    case SettingsBackupResult::CopyFailed:
+      ThemedMessageBox(owner,
+                       Pick(L"Yedekleme başarısız oldu.\nHedef konuma yazma izni olmayabilir.",
+                            L"Backup failed.\nThere may be no write permission for the target location."),
+                       caption, MB_OK | MB_ICONERROR);
+      break;
+  }
 }
 
 void ShowToolSensorFields() {

@@ -69,6 +69,4 @@ fs::path LogoImagePath() { return DataFolder() / "LOGO.png"; }
 
 fs::path HandwheelImagePath() { return DataFolder() / "image" / "Handweel.png"; }
 
-fs::path ProgramFolderConfigPath() { return ProgramFolder() / "ConfigQ7.xml"; }
-
 fs::path InstallationFilePath() { return ProgramFolder() / "Installation.xml"; }

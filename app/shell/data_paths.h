@@ -35,8 +35,6 @@ std::filesystem::path LogoImagePath();
 // <working dir>/image/Handweel.png
 std::filesystem::path HandwheelImagePath();
 
-// <program dir>/ConfigQ7.xml, the file the settings backup copies.
-std::filesystem::path ProgramFolderConfigPath();
-
-// <program dir>/Installation.xml, the installation's own settings (unlock code).
+// <program dir>/Installation.xml, the installation's own settings (unlock
+// code, the boot loader's upload key, the developer switch).
 std::filesystem::path InstallationFilePath();

@@ -28,7 +28,6 @@ TEST(DataPaths, PathsStayWhereTheyWereWhenTheCurrentFolderChanges) {
   EXPECT_EQ(LogoImagePath().filename(), "LOGO.png");
   EXPECT_EQ(HandwheelImagePath().parent_path().filename(), "image");
   EXPECT_EQ(fs::weakly_canonical(InstallationFilePath().parent_path()), fs::weakly_canonical(work / "bin"));
-  EXPECT_EQ(ProgramFolderConfigPath().filename(), "ConfigQ7.xml");
 
   InitDataPaths(work, {});
   EXPECT_EQ(ProgramFolder(), DataFolder()) << "no program folder given: the working folder";
