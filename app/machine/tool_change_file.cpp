@@ -486,9 +486,11 @@ ToolChangeLoadResult LoadToolChangeXml(int32_t* activeTool) {
   return ReadToolChangeFile(FilePath(), &CurrentToolScenarios(), activeTool, &State().probe);
 }
 
-bool SaveToolChangeXml(int32_t activeTool) {
+bool SaveToolChangeXml(int32_t activeTool) { return SaveToolChangeXml(activeTool, CurrentToolScenarios()); }
+
+bool SaveToolChangeXml(int32_t activeTool, const ToolScenarios& scenarios) {
   FileState& s = State();
-  s.last_write = WriteToolChangeFile(FilePath(), CurrentToolScenarios(), activeTool, s.probe);
+  s.last_write = WriteToolChangeFile(FilePath(), scenarios, activeTool, s.probe);
   return s.last_write == ToolFileWriteResult::Ok;
 }
 

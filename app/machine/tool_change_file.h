@@ -137,6 +137,9 @@ ToolChangeLoadResult LoadToolChangeXml(int32_t* activeTool);
 // activeTool and CurrentProbeSettings(); false when it was not written (the
 // previous file then stays).
 bool SaveToolChangeXml(int32_t activeTool);
+// The same with other scenarios than CurrentToolScenarios() (the scenario
+// editor's copy, which replaces them only once it is written).
+bool SaveToolChangeXml(int32_t activeTool, const ToolScenarios& scenarios);
 
 // What the last SaveToolChangeXml found.
 ToolFileWriteResult LastToolChangeWriteResult();

@@ -1,24 +1,66 @@
-// The M6 scenario editor's operations; see scenario_editor.h.
+// The M6 scenario editor's operations on its copy of the scenarios; see
+// scenario_editor.h. Owns the editor's state and its copy. GUI thread only.
 #include "scenario_editor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <optional>
 #include <utility>
 
 #include "ui_texts.h"
 
 namespace {
 
-double LeadingParam(const std::wstring& text) {
-  const std::wstring t = text.substr(0, 32);
-  if (t.empty()) return 0.0;
+// The whole text as a decimal number: blanks around it, an optional sign,
+// digits with at most one point. None for anything else.
+std::optional<double> WholeDecimal(std::wstring_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == L' ' || text[b] == L'\t')) ++b;
+  while (e > b && (text[e - 1] == L' ' || text[e - 1] == L'\t')) --e;
+  text = text.substr(b, e - b);
+  size_t i = 0;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) ++i;
+  size_t digits = 0, points = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= L'0' && text[i] <= L'9') {
+      ++digits;
+    } else if (text[i] == L'.' && points == 0) {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  const std::wstring t(text);
   wchar_t* end = nullptr;
   const double v = std::wcstod(t.c_str(), &end);
-  if (end == t.c_str() || !std::isfinite(v)) return 0.0;
-  for (const wchar_t* p = t.c_str(); p < end; ++p)
-    if (*p == L'x' || *p == L'X' || *p == L'n' || *p == L'N' || *p == L'i' || *p == L'I') return 0.0;
+  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
   return v;
+}
+
+bool IsWholeFromZero(double v, double max) { return v >= 0 && v <= max && v == std::trunc(v); }
+
+// What each kind reads: 0 none, 1 p1 only, 2 p1 and p2.
+int ParamsUsed(int kind) {
+  switch (kind) {
+    case kStepDelay: return 1;
+    case kStepSpindleStop: case kStepSpindleStart: return 0;
+    default: return 2;
+  }
+}
+
+StepFieldsRead Refused(std::wstring why) {
+  StepFieldsRead r;
+  r.Error = std::move(why);
+  return r;
+}
+
+std::wstring NotANumber(const std::wstring& text) {
+  if (text.find_first_not_of(L" \t") == std::wstring::npos)
+    return UiPick(L"Değer eksik – değişiklik yok", L"A value is missing – nothing changed");
+  return std::wstring(UiPick(L"Sayı değil: \"", L"Not a number: \"")) + text +
+         UiPick(L"\" – değişiklik yok", L"\" – nothing changed");
 }
 
 void ScrollToSelection(ScenarioEditorState& e) {
@@ -34,17 +76,37 @@ ScenarioEditorState& ScenarioEditor() {
   return state;
 }
 
+void ResetScenarioDraft(const ToolScenarios& in_use) { ScenarioEditor().Draft = in_use; }
+
 std::vector<ToolChangeStep>& EditedScenario(ToolScenarios& scenarios) {
   std::vector<ToolChangeStep>* s = ScenarioFor(scenarios, ScenarioEditor().Tool);
   return s ? *s : scenarios[0];
 }
 
-ToolChangeStep StepFromFields(const StepEditorFields& fields) {
+StepFieldsRead ReadStepFields(const StepEditorFields& fields) {
   ToolChangeStep step;
-  step.kind = fields.Kind >= 0 && fields.Kind < kStepKindCount ? fields.Kind : 2;
-  step.p1 = LeadingParam(fields.P1);
-  step.p2 = LeadingParam(fields.P2);
-  return step;
+  step.kind = fields.Kind >= 0 && fields.Kind < kStepKindCount ? fields.Kind : kStepDelay;
+  const int used = ParamsUsed(step.kind);
+  const std::wstring p1 = fields.P1.substr(0, 32), p2 = fields.P2.substr(0, 32);
+  if (used >= 1) {
+    const std::optional<double> v = WholeDecimal(p1);
+    if (!v) return Refused(NotANumber(p1));
+    step.p1 = *v;
+  }
+  if (used >= 2) {
+    const std::optional<double> v = WholeDecimal(p2);
+    if (!v) return Refused(NotANumber(p2));
+    step.p2 = *v;
+  }
+  if ((step.kind == kStepWaitInput || step.kind == kStepSetOutput) && !IsWholeFromZero(step.p1, 1e9))
+    return Refused(UiPick(L"Giriş/çıkış no. 0 veya büyük tam sayı olmalı", L"Input/output no. must be a whole number ≥ 0"));
+  if (used >= 2 && step.p2 != 0 && step.p2 != 1)
+    return Refused(UiPick(L"İkinci değer 0 veya 1 olmalı", L"The second value must be 0 or 1"));
+  if (step.kind == kStepDelay && !IsWholeFromZero(step.p1, 4294967295.0))
+    return Refused(UiPick(L"Bekleme 0 veya büyük tam ms olmalı", L"Delay must be whole ms, 0 or more"));
+  StepFieldsRead r;
+  r.Step = step;
+  return r;
 }
 
 std::wstring StepParamText(double value) {
@@ -80,8 +142,8 @@ std::wstring ParamCue2(int kind) {
   }
 }
 
-ScenarioCommandResult ScenarioEditorCommand(ToolScenarios& scenarios, int id, const StepEditorFields& fields,
-                                            bool unlocked, bool (*confirmDefaults)(int tool), bool (*save)()) {
+ScenarioCommandResult ScenarioEditorCommand(const ScenarioEditorContext& context, int id,
+                                            const StepEditorFields& fields) {
   ScenarioEditorState& e = ScenarioEditor();
   ScenarioCommandResult result;
   if (id > kScenarioToolButtonBase && id <= kScenarioToolButtonBase + 5) {
@@ -98,23 +160,33 @@ ScenarioCommandResult ScenarioEditorCommand(ToolScenarios& scenarios, int id, co
   }
   if (id < kScenarioAdd || id > kScenarioSave) return result;
   result.Handled = true;
-  if (!unlocked) return result;
+  if (!context.Unlocked) return result;
 
-  std::vector<ToolChangeStep>& s = EditedScenario(scenarios);
+  std::vector<ToolChangeStep>& s = EditedScenario(e.Draft);
   const int n = static_cast<int>(s.size());
   int& sel = e.SelectedStep;
   const bool valid = sel >= 0 && sel < n;
   switch (id) {
     case kScenarioAdd: {
+      const StepFieldsRead read = ReadStepFields(fields);
+      if (!read.Step) {
+        e.Status = read.Error;
+        break;
+      }
       const int at = valid ? sel + 1 : n;
-      s.insert(s.begin() + at, StepFromFields(fields));
+      s.insert(s.begin() + at, *read.Step);
       sel = at;
       e.Status = UiPick(L"Adım eklendi (kaydetmeyi unutmayın)", L"Step added (remember to save)");
       break;
     }
     case kScenarioUpdate:
       if (valid) {
-        s[sel] = StepFromFields(fields);
+        const StepFieldsRead read = ReadStepFields(fields);
+        if (!read.Step) {
+          e.Status = read.Error;
+          break;
+        }
+        s[sel] = *read.Step;
         e.Status = UiPick(L"Adım güncellendi (kaydetmeyi unutmayın)", L"Step updated (remember to save)");
       }
       break;
@@ -140,21 +212,37 @@ ScenarioCommandResult ScenarioEditorCommand(ToolScenarios& scenarios, int id, co
       }
       break;
     case kScenarioDefaults:
-      if (confirmDefaults && confirmDefaults(e.Tool)) {
+      if (context.ConfirmDefaults && context.ConfirmDefaults(e.Tool)) {
         FillDefaultScenario(e.Tool, s);
         sel = -1;
         e.Status = UiPick(L"Varsayılan yüklendi (kaydetmeyi unutmayın)", L"Default loaded (remember to save)");
       }
       break;
     case kScenarioSave:
-      e.Status = save && save() ? UiPick(L"Kaydedildi: ToolChange.xml", L"Saved: ToolChange.xml")
-                                : UiPick(L"HATA: ToolChange.xml yazılamadı", L"ERROR: ToolChange.xml could not be written");
+      // A tool change reads the scenarios in use step by step: they are
+      // not replaced under a machine that is working.
+      if (context.MachineBusy) {
+        e.Status = UiPick(L"Kaydedilmedi: makine meşgul", L"Not saved: the machine is busy");
+      } else if (context.Save && context.Save(e.Draft)) {
+        if (context.InUse) *context.InUse = e.Draft;
+        e.Status = UiPick(L"Kaydedildi: ToolChange.xml", L"Saved: ToolChange.xml");
+      } else {
+        e.Status = UiPick(L"HATA: ToolChange.xml yazılamadı", L"ERROR: ToolChange.xml could not be written");
+      }
       break;
     default:
       break;
   }
   ScrollToSelection(e);
   return result;
+}
+
+bool ScenarioRowIsRunningStep(const ToolScenarios& in_use, int tool, int i, int32_t toolChangePhase,
+                              int change_target, int step_index) {
+  if (toolChangePhase == 0 || change_target != tool || i != step_index) return false;
+  const std::vector<ToolChangeStep>* running = ScenarioFor(in_use, tool);
+  const std::vector<ToolChangeStep>* shown = ScenarioFor(ScenarioEditor().Draft, tool);
+  return running && shown && *running == *shown;
 }
 
 ScenarioEnables ScenarioEditorEnables(const ToolScenarios& scenarios, bool unlocked, int32_t toolChangePhase) {
@@ -194,8 +282,10 @@ void ScenarioEditorWheel(const ToolScenarios& scenarios, int delta) {
 std::wstring ScenarioDefaultsQuestion(int tool) {
   wchar_t buffer[256];
   std::swprintf(buffer, 256,
-                UiPick(L"T%d senaryosu varsayılan örneğe dönsün mü?\n(Kaydet'e basana kadar dosya değişmez.)",
-                       L"Reset the T%d scenario to the default example?\n(The file does not change until you press Save.)"),
+                UiPick(L"T%d senaryosu varsayılan örneğe dönsün mü?\n(Kaydet'e basana kadar takım değişimleri ve dosya "
+                       L"kayıtlı senaryoyu kullanır.)",
+                       L"Reset the T%d scenario to the default example?\n(Tool changes and the file keep the saved "
+                       L"scenario until you press Save.)"),
                 tool);
   return buffer;
 }

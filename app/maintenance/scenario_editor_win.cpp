@@ -1,7 +1,8 @@
 // The M6 scenario editor's controls on the TOOLS / M6 page: creation,
 // captions, showing, the enable rules on the controls, the commands and
 // list input passed on by the settings window, and the page painting. The
-// operations are scenario_editor.h. GUI thread only.
+// operations and the editor's copy of the scenarios are scenario_editor.h.
+// GUI thread only.
 #include "scenario_editor_win.h"
 
 #include <commctrl.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "caption_fit_win.h"
+#include "machine_busy.h"
 #include "machine_state.h"
 #include "message_box_win.h"
 #include "scenario_editor.h"
@@ -91,7 +93,7 @@ bool ConfirmDefaults(int tool) {
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-bool SaveScenarios() { return SaveToolChangeXml(OperatorControls().ActiveTool); }
+bool SaveScenarios(const ToolScenarios& scenarios) { return SaveToolChangeXml(OperatorControls().ActiveTool, scenarios); }
 
 void Line(HDC dc, const wchar_t* text, HFONT font, COLORREF colour, int l, int t, int r, int b, UINT extra = 0) {
   SetTextColor(dc, colour);
@@ -110,6 +112,7 @@ void CreateScenarioEditor(HWND host) {
   int32_t active = OperatorControls().ActiveTool;
   const ToolChangeLoadResult loaded = LoadToolChangeXml(&active);
   OperatorControls().ActiveTool = active;
+  ResetScenarioDraft(CurrentToolScenarios());
   if (loaded.FileRead) ScenarioEditor().Tool = active >= 1 && active <= 5 ? active : 1;
   const std::wstring notice = ToolChangeLoadText(loaded, UiLanguage());
   if (!notice.empty())
@@ -161,7 +164,7 @@ void ShowScenarioEditor(bool show) {
 
 void EnableScenarioButtons() {
   const ScenarioEnables e =
-      ScenarioEditorEnables(CurrentToolScenarios(), IsSettingsUnlocked(), RunControl().ToolChangePhase);
+      ScenarioEditorEnables(ScenarioEditor().Draft, IsSettingsUnlocked(), RunControl().ToolChangePhase);
   auto enable = [](int id, bool on) {
     if (HWND c = Item(id)) EnableWindow(c, on ? TRUE : FALSE);
   };
@@ -176,7 +179,7 @@ void EnableScenarioButtons() {
 }
 
 void ShowStepInEditor() {
-  const std::vector<ToolChangeStep>& s = EditedScenario(CurrentToolScenarios());
+  const std::vector<ToolChangeStep>& s = EditedScenario(ScenarioEditor().Draft);
   const int sel = ScenarioEditor().SelectedStep;
   if (sel < 0 || sel >= static_cast<int>(s.size())) return;
   const StepEditorFields f = FieldsFromStep(s[static_cast<size_t>(sel)]);
@@ -187,8 +190,13 @@ void ShowStepInEditor() {
 }
 
 bool OnScenarioEditorCommand(HWND host, int id) {
-  const ScenarioCommandResult r = ScenarioEditorCommand(CurrentToolScenarios(), id, FieldsFromEditor(),
-                                                        IsSettingsUnlocked(), ConfirmDefaults, SaveScenarios);
+  ScenarioEditorContext context;
+  context.InUse = &CurrentToolScenarios();
+  context.Unlocked = IsSettingsUnlocked();
+  context.MachineBusy = MaintenanceMachineBusy();
+  context.ConfirmDefaults = ConfirmDefaults;
+  context.Save = SaveScenarios;
+  const ScenarioCommandResult r = ScenarioEditorCommand(context, id, FieldsFromEditor());
   if (!r.Handled) return false;
   if (id == kScenarioActionCombo) {
     UpdateParameterCues();
@@ -201,14 +209,14 @@ bool OnScenarioEditorCommand(HWND host, int id) {
 }
 
 void ScenarioListClick(int x, int y) {
-  if (!ScenarioEditorClick(CurrentToolScenarios(), x, y, GetUiScale())) return;
+  if (!ScenarioEditorClick(ScenarioEditor().Draft, x, y, GetUiScale())) return;
   ShowStepInEditor();
   EnableScenarioButtons();
   if (g_host) InvalidateRect(g_host, nullptr, FALSE);
 }
 
 void ScenarioListWheel(int delta) {
-  ScenarioEditorWheel(CurrentToolScenarios(), delta);
+  ScenarioEditorWheel(ScenarioEditor().Draft, delta);
   if (g_host) InvalidateRect(g_host, nullptr, FALSE);
 }
 
@@ -234,7 +242,7 @@ void PaintToolChangePage(HDC dc) {
   std::swprintf(title, 96, UiPick(L"T%d SENARYOSU  (M6 T%d)", L"T%d SCENARIO  (M6 T%d)"), e.Tool, e.Tool);
   Line(dc, title, large, heading, 270, 132, 670, 156);
   FillRoundRectGdi(dc, 8, 270, 158, 670, 446, Rgb(t.card), Rgb(t.listBorder), 1);
-  const std::vector<ToolChangeStep>& s = EditedScenario(CurrentToolScenarios());
+  const std::vector<ToolChangeStep>& s = EditedScenario(ScenarioEditor().Draft);
   const int n = static_cast<int>(s.size());
   if (n == 0)
     Wrapped(dc,
@@ -253,7 +261,8 @@ void PaintToolChangePage(HDC dc) {
       DeleteObject(b);
     }
     // The row of the step the running tool change executes.
-    if (rc.ToolChangePhase != 0 && ToolChangeTarget() == e.Tool && i == ToolChangeStepIndex()) {
+    if (ScenarioRowIsRunningStep(CurrentToolScenarios(), e.Tool, i, rc.ToolChangePhase, ToolChangeTarget(),
+                                 ToolChangeStepIndex())) {
       HBRUSH b = CreateSolidBrush(Rgb(t.hoverFill));
       FillRect(dc, &row, b);
       DeleteObject(b);
