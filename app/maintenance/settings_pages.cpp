@@ -400,6 +400,16 @@ SettingsCommandReport UserSaveCommand(const ProbeFieldTexts& probeTexts) {
   return r;
 }
 
+std::optional<std::wstring> MachineSaveRefusal(bool firmware_update_busy) {
+  if (firmware_update_busy)
+    return std::wstring(UiPick(L"Firmware güncellemesi sürerken ayarlar kaydedilemez.",
+                               L"The settings cannot be saved while a firmware update runs."));
+  if (MaintenanceMachineBusy())
+    return std::wstring(UiPick(L"Makine çalışırken ayarlar kaydedilemez.\nÖnce durdurun.",
+                               L"The settings cannot be saved while the machine is working.\nStop it first."));
+  return std::nullopt;
+}
+
 void SelectHomeCornerCommand(int id) {
   SetSettingFlag(4, id == 4004);
   SetSettingFlag(5, id == 4006);

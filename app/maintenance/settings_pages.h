@@ -158,6 +158,10 @@ std::optional<SettingsCommandReport> TakeSensorPositionCommand(bool unlocked);
 // as stored, then the probe fields and ToolChange.xml.
 SettingsCommandReport UserSaveCommand(const ProbeFieldTexts& probeTexts);
 
+// Why the MACHINE save, which ends the program, may not run now: a firmware
+// update is under way, or the machine is busy. None: it may.
+std::optional<std::wstring> MachineSaveRefusal(bool firmware_update_busy);
+
 // The home corner radio buttons: B4, B5, B6 from the pressed id.
 void SelectHomeCornerCommand(int id);
 // The two check boxes 4007 / 4008: the run-time flag inverted and B1 / B2 = it.

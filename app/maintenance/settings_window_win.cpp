@@ -436,6 +436,16 @@ LRESULT CALLBACK SettingsCloseButtonProc(HWND w, UINT m, WPARAM wp, LPARAM lp, U
   return DefSubclassProc(w, m, wp, lp);
 }
 
+// The MACHINE save ends the program: not in the middle of an update or of
+// anything the machine does. Asked before the question and again after it,
+// since the machine may have started something while it stood open.
+bool MachineSaveRefused(HWND button, const wchar_t* caption) {
+  const std::optional<std::wstring> refusal = MachineSaveRefusal(IsFirmwareUpdateBusy());
+  if (!refusal) return false;
+  ThemedMessageBox(button, refusal->c_str(), caption, MB_OK | MB_ICONWARNING);
+  return true;
+}
+
 void MachineSave(HWND button) {
   const wchar_t* caption = Pick(L"Ayarları Kaydet", L"Save Settings");
   if (!g.unlocked) {
@@ -443,6 +453,7 @@ void MachineSave(HWND button) {
                      caption, MB_OK | MB_ICONINFORMATION);
     return;
   }
+  if (MachineSaveRefused(button, caption)) return;
   const int answer = ThemedMessageBox(
       button,
       Pick(L"Geçerli ayarlar kaydedilecek.\n\nYeni ayarların tamamen uygulanması için programın yeniden "
@@ -451,6 +462,7 @@ void MachineSave(HWND button) {
            L"effect.\n\nContinue?"),
       caption, MB_YESNO | MB_ICONQUESTION);
   if (answer != IDYES) return;
+  if (MachineSaveRefused(button, caption)) return;
   const std::optional<int32_t> password = ParseNewSettingsPassword(TextOf(Item(kPassword), 15));
   if (!password) {
     ThemedMessageBox(button,
@@ -469,9 +481,9 @@ void MachineSave(HWND button) {
     ThemedMessageBox(button, ConfigWriteResultText(result, UiLanguage()), caption, MB_OK | MB_ICONERROR);
     return;
   }
-  // The process ends: the machine stops first, with the stops seen to go out.
-  if (CardLinkState().Connected) CloseLinkWithStops(StopCause::Shutdown);
-  Sleep(750);
+  // The program ends through its ordinary shutdown: the session's counters
+  // are saved, and the link is closed with the machine's stops sent.
+  if (HWND main = AppWindows().MainWindow) DestroyWindow(main);
   ExitProcess(static_cast<UINT>(-1));
 }
 

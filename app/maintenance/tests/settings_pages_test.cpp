@@ -238,6 +238,32 @@ TEST_F(SettingsPagesTest, ActiveToolChoiceOnlyWhileTheMachineIsNotBusy) {
   EXPECT_EQ(stored, 3) << "the active tool is saved at once";
 }
 
+TEST_F(SettingsPagesTest, TheMachineSaveWaitsForAnUpdateAndTheMachine) {
+  const std::wstring update = L"The settings cannot be saved while a firmware update runs.";
+  const std::wstring machine = L"The settings cannot be saved while the machine is working.\nStop it first.";
+  struct Case {
+    const char* what;
+    bool update_busy;
+    void (*set)();
+    std::optional<std::wstring> refusal;
+  } cases[] = {
+      {"idle", false, [] {}, std::nullopt},
+      {"a firmware update", true, [] {}, update},
+      {"a firmware update while running", true, [] { RunControl().RunState = kRunRunning; }, update},
+      {"running", false, [] { RunControl().RunState = kRunRunning; }, machine},
+      {"a tool change", false, [] { RunControl().ToolChangePhase = 1; }, machine},
+      {"homing", false, [] { RunControl().HomeAllSequence = 3; }, machine},
+      {"a park", false, [] { RunControl().G28ParkStep = 1; }, machine},
+      {"a probe", false, [] { RunControl().ProbeStep = 2; }, machine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunControl() = {};
+    c.set();
+    EXPECT_EQ(MachineSaveRefusal(c.update_busy), c.refusal);
+  }
+}
+
 TEST_F(SettingsPagesTest, ASaveThatDidNotHappenIsNeverCalledSaved) {
   CardLinkState().Connected = true;
   MachineStatus().Homed = true;
