@@ -6,7 +6,7 @@
 #include "data_paths.h"
 #include "firmware_upload.h"
 #include "installation_file.h"
-#include "machine_busy.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "main_window_win.h"
 #include "ui_texts.h"
@@ -69,7 +69,7 @@ void InstallFirmwareControl(bool (*settings_unlocked)(), bool (*page_shown)()) {
   h.Now = [] { return NowMs(); };
   h.CardConnected = [] { return CardLinkState().Connected; };
   h.LinkMonitorRunning = [] { return CardLinkState().MonitorRunning; };
-  h.MachineBusy = MaintenanceMachineBusy;
+  h.MachineBusy = MachineBusy;
   h.SettingsUnlocked = [] { return g_unlocked && g_unlocked(); };
   h.FirmwarePageShown = [] { return g_page_shown && g_page_shown(); };
   h.ReadX10 = [] { return Card().INPUT_X ? Card().INPUT_X(0, 10) : 1; };

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "caption_fit_win.h"
-#include "machine_busy.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "message_box_win.h"
 #include "scenario_editor.h"
@@ -193,7 +193,7 @@ bool OnScenarioEditorCommand(HWND host, int id) {
   ScenarioEditorContext context;
   context.InUse = &CurrentToolScenarios();
   context.Unlocked = IsSettingsUnlocked();
-  context.MachineBusy = MaintenanceMachineBusy();
+  context.MachineBusy = MachineBusy();
   context.ConfirmDefaults = ConfirmDefaults;
   context.Save = SaveScenarios;
   const ScenarioCommandResult r = ScenarioEditorCommand(context, id, FieldsFromEditor());

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "config_file.h"
-#include "machine_busy.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "tool_change_scenario.h"
@@ -297,7 +297,7 @@ ActiveToolChoice SelectActiveToolCommand(int selection) {
   ActiveToolChoice choice;
   if (selection >= 0 && selection <= 4) {
     // The tool's outputs switch at once: not while the machine works.
-    if (MaintenanceMachineBusy()) {
+    if (MachineBusy()) {
       choice.Refused = true;
     } else {
       const int tool = selection + 1;
@@ -404,9 +404,9 @@ std::optional<std::wstring> MachineSaveRefusal(bool firmware_update_busy) {
   if (firmware_update_busy)
     return std::wstring(UiPick(L"Firmware güncellemesi sürerken ayarlar kaydedilemez.",
                                L"The settings cannot be saved while a firmware update runs."));
-  if (MaintenanceMachineBusy())
-    return std::wstring(UiPick(L"Makine çalışırken ayarlar kaydedilemez.\nÖnce durdurun.",
-                               L"The settings cannot be saved while the machine is working.\nStop it first."));
+  if (MachineBusy())
+    return std::wstring(UiPick(L"Makine çalışırken ayarlar kaydedilemez.\n", L"The settings cannot be saved while the machine is working.\n")) +
+           ReasonText(BusyReason());
   return std::nullopt;
 }
 

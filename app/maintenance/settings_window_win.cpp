@@ -25,7 +25,6 @@
 #include "fonts_win.h"
 #include "installation_file.h"
 #include "machine_safety.h"
-#include "machine_busy.h"
 #include "machine_state.h"
 #include "message_box_win.h"
 #include "runtime_settings.h"
@@ -1193,7 +1192,7 @@ void RefreshSettingsPageControls() {
   if (HWND list = Item(kActiveToolList)) {
     const int sel = OperatorControls().ActiveTool - 1;
     SendMessageW(list, CB_SETCURSEL, sel >= 0 && sel <= 4 ? sel : 0, 0);
-    EnableWindow(list, !MaintenanceMachineBusy());
+    EnableWindow(list, !MachineBusy());
   }
   ShowControl(kWorkSystemList, tab == kPageWorkZeros);
   if (HWND list = Item(kWorkSystemList)) {

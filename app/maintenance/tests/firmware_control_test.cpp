@@ -10,7 +10,7 @@
 
 #include "firmware_upload.h"
 #include "linked_card_library.h"
-#include "machine_busy.h"
+#include "machine_safety.h"
 #include "boot_loader.h"
 #include "machine_inputs.h"
 #include "machine_operations.h"
@@ -357,7 +357,7 @@ class UpdateOnSimulatedCard : public MachineOnSimulatedCard {
     hooks.Now = [] { return r.now; };
     hooks.CardConnected = [] { return CardLinkState().Connected; };
     hooks.LinkMonitorRunning = [] { return r.monitor; };
-    hooks.MachineBusy = MaintenanceMachineBusy;
+    hooks.MachineBusy = MachineBusy;
     hooks.SettingsUnlocked = [] { return true; };
     hooks.FirmwarePageShown = [] { return r.page_shown; };
     hooks.ReadX10 = [] { return Card().INPUT_X(0, 10); };

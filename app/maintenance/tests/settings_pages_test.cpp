@@ -202,7 +202,7 @@ TEST_F(SettingsPagesTest, ActiveToolChoiceOnlyWhileTheMachineIsNotBusy) {
   } busy[] = {
       {"running", [] { RunControl().RunState = kRunRunning; }},
       {"starting", [] { RunControl().RunState = kRunStartLift; }},
-      {"paused", [] { RunControl().Paused = true; }},
+      {"paused", [] { RunControl().RunState = kRunRunning, RunControl().Paused = true; }},
       {"stopping", [] { RunControl().StopSequence = 2; }},
       {"homing", [] { RunControl().HomeAllSequence = 2; }},
       {"parking", [] { RunControl().G28ParkStep = 2; }},
@@ -240,7 +240,7 @@ TEST_F(SettingsPagesTest, ActiveToolChoiceOnlyWhileTheMachineIsNotBusy) {
 
 TEST_F(SettingsPagesTest, TheMachineSaveWaitsForAnUpdateAndTheMachine) {
   const std::wstring update = L"The settings cannot be saved while a firmware update runs.";
-  const std::wstring machine = L"The settings cannot be saved while the machine is working.\nStop it first.";
+  const std::wstring machine = L"The settings cannot be saved while the machine is working.\n";
   struct Case {
     const char* what;
     bool update_busy;
@@ -250,11 +250,11 @@ TEST_F(SettingsPagesTest, TheMachineSaveWaitsForAnUpdateAndTheMachine) {
       {"idle", false, [] {}, std::nullopt},
       {"a firmware update", true, [] {}, update},
       {"a firmware update while running", true, [] { RunControl().RunState = kRunRunning; }, update},
-      {"running", false, [] { RunControl().RunState = kRunRunning; }, machine},
-      {"a tool change", false, [] { RunControl().ToolChangePhase = 1; }, machine},
-      {"homing", false, [] { RunControl().HomeAllSequence = 3; }, machine},
-      {"a park", false, [] { RunControl().G28ParkStep = 1; }, machine},
-      {"a probe", false, [] { RunControl().ProbeStep = 2; }, machine},
+      {"running", false, [] { RunControl().RunState = kRunRunning; }, machine + L"A program is running."},
+      {"a tool change", false, [] { RunControl().ToolChangePhase = 1; }, machine + L"A tool change is in progress."},
+      {"homing", false, [] { RunControl().HomeAllSequence = 3; }, machine + L"Homing is in progress."},
+      {"a park", false, [] { RunControl().G28ParkStep = 1; }, machine + L"G28 park is in progress."},
+      {"a probe", false, [] { RunControl().ProbeStep = 2; }, machine + L"Probe is in progress."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
