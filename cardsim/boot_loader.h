@@ -47,6 +47,7 @@ class BootLoader {
  public:
   BootLoader();
   void SetOptions(const BootLoaderOptions& options) { options_ = options; }
+  const BootLoaderOptions& Options() const { return options_; }
   // Fault injection, each for the next count replies: a wrong seal, or a
   // busy reply in place of the answer (the request is not acted on).
   void CorruptReplies(int count) { corrupt_ = count; }

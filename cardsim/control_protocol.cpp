@@ -33,10 +33,17 @@
 //                          block taken since the last start (0 = first)
 //   setting I              ok value=V taken=0|1: settings channel item I (1..31)
 //   wait-run S MS          ok once the run state is S, err timeout after MS
+//   boot                   ok mode=0|1 frames=.. bad=.. written=.. complete=0|1
+//                          verified=0|1 started=0|1: the boot loader
+//   boot-key KEY|off       the boot loader asks for pages enciphered with
+//                          KEY (32 hex digits, four words, each most
+//                          significant digit first), or for plain pages
 //   violations             ok N[: first | second | ...]
 //   clear-violations       ok
 //   quit                   ok, then the program ends
 #include "control_protocol.h"
+
+#include "boot_loader.h"
 
 #include <charconv>
 #include <cstdio>
@@ -246,6 +253,30 @@ ControlReply RunControlCommand(CardSimulator& sim, const std::string& line) {
   if (cmd == "wait-run") {
     if (!arity(2) || !ReadInt(w[1], 0, 3, &a) || !ReadInt(w[2], 0, 600000, &b)) return bad();
     if (!sim.WaitForRunState(static_cast<uint8_t>(a), static_cast<int>(b))) return {"err timeout"};
+    return {"ok"};
+  }
+  if (cmd == "boot") {
+    if (!arity(0)) return bad();
+    BootLoaderState b;
+    sim.WithBootLoader([&](BootLoader& loader) { b = loader.State(); });
+    return {"ok mode=" + std::to_string(sim.InBootMode() ? 1 : 0) + " frames=" + std::to_string(b.frames) +
+            " bad=" + std::to_string(b.bad_frames) + " written=" + std::to_string(b.written) +
+            " complete=" + std::to_string(b.upload_complete ? 1 : 0) + " verified=" + std::to_string(b.verified ? 1 : 0) +
+            " started=" + std::to_string(b.started ? 1 : 0)};
+  }
+  if (cmd == "boot-key") {
+    if (!arity(1)) return bad();
+    BootLoaderOptions o;
+    if (w[1] != "off") {
+      if (w[1].size() != 32) return bad();
+      for (int i = 0; i < 4; ++i) {
+        long long word = 0;
+        if (!ReadInt("0x" + w[1].substr(static_cast<size_t>(8 * i), 8), 0, 0xFFFFFFFFLL, &word)) return bad();
+        o.key[i] = static_cast<uint32_t>(word);
+      }
+      o.encipher = true;
+    }
+    sim.WithBootLoader([&](BootLoader& loader) { loader.SetOptions(o); });
     return {"ok"};
   }
   if (cmd == "violations") {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boot_loader.h"
 #include "frame_client.h"
 
 namespace cardsim {
@@ -20,7 +21,7 @@ TEST_F(ControlProtocolTest, AcceptsEveryCommandOfTheList) {
                             "version-ignore 1", "rampdown 0",    "homed 1",      "input 7 1",    "analog 512",
                             "feedpot 1023",    "sensor -3000 nc", "sensor off",  "home-distance 2 800",
                             "position 1 100 -200", "timescale 2.5", "clear-violations", "counters", "state",
-                            "violations"};
+                            "violations", "boot", "boot-key off", "boot-key 0123456789ABCDEFfedcba9876543210"};
   for (const char* c : commands) EXPECT_EQ(Run(c).rfind("ok", 0), 0u) << c << " -> " << Run(c);
 }
 
@@ -48,10 +49,26 @@ TEST_F(ControlProtocolTest, CommandsReachTheCard) {
   EXPECT_EQ(Run("setting 32").rfind("err", 0), 0u);
 }
 
+TEST_F(ControlProtocolTest, TheBootLoaderIsToldItsKeyAndReportsItsState) {
+  EXPECT_EQ(Run("boot"), "ok mode=0 frames=0 bad=0 written=0 complete=0 verified=0 started=0");
+  Run("boot-key 0123456789ABCDEFfedcba9876543210");
+  BootLoaderOptions o;
+  sim_.WithBootLoader([&](BootLoader& b) { o = b.Options(); });
+  EXPECT_TRUE(o.encipher);
+  EXPECT_EQ(o.key[0], 0x01234567u);
+  EXPECT_EQ(o.key[1], 0x89ABCDEFu);
+  EXPECT_EQ(o.key[2], 0xFEDCBA98u);
+  EXPECT_EQ(o.key[3], 0x76543210u);
+  Run("boot-key off");
+  sim_.WithBootLoader([&](BootLoader& b) { o = b.Options(); });
+  EXPECT_FALSE(o.encipher);
+}
+
 TEST_F(ControlProtocolTest, RefusesMalformedLines) {
   const char* lines[] = {"",           "bogus",        "drop",       "drop -1",   "drop x",    "input 40 1",
                          "input 3 2",  "partial 1 111", "sensor 5",  "sensor 5 maybe", "timescale 0",
-                         "timescale 1,5", "position 5 0 0", "analog 70000", "wait-run 4 10", "close now"};
+                         "timescale 1,5", "position 5 0 0", "analog 70000", "wait-run 4 10", "close now",
+                         "boot now", "boot-key", "boot-key 0123", "boot-key 0123456789ABCDEFfedcba987654321g"};
   for (const char* l : lines) EXPECT_EQ(Run(l).rfind("err", 0), 0u) << "'" << l << "' -> " << Run(l);
 }
 
