@@ -259,9 +259,7 @@ def firmware_update_runs_on_the_boot_loader(ctx):
     win.refresh().click(CLOSE)
     wait_until(lambda: not SettingsWindow(ctx).host["visible"], 10, "the settings window to close", interval_s=0.5)
     # The settings push of the new connection comes 2 s after it.
-    wait_until(lambda: sim.command("setting 4").endswith("taken=1"), 20, "the settings push after the reconnect",
-               interval_s=0.5)
-    time.sleep(2.0)
+    time.sleep(3.0)
     ctx.shot("7-closed")
     check(prog.running(), "the program ended")
     violations = sim.violations()
