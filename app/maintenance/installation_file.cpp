@@ -1,4 +1,5 @@
-// The one reader of Installation.xml; see installation_file.h. Owns no
+// The one reader of Installation.xml; see installation_file.h. Attributes
+// are found as in the program's other files (FindXmlAttribute). Owns no
 // state: every caller reads the file when it needs a value, so the upload
 // key lives only as long as the caller keeps it.
 #include "installation_file.h"
@@ -7,24 +8,12 @@
 #include <string>
 
 #include "atomic_file.h"
+#include "config_format.h"
 
 namespace {
 
 constexpr size_t kInstallationFileMaxBytes = 64u * 1024u;  // one line is expected; anything larger is not ours
 constexpr size_t kUploadKeyDigits = 32;
-
-// The value of ` name="..."` in line; none when the pattern or the closing quote is missing.
-std::optional<std::string_view> AttributeValue(std::string_view line, std::string_view name) {
-  std::string key = " ";
-  key += name;
-  key += "=\"";
-  const size_t at = line.find(key);
-  if (at == std::string_view::npos) return std::nullopt;
-  const size_t begin = at + key.size();
-  const size_t close = line.find('"', begin);
-  if (close == std::string_view::npos) return std::nullopt;
-  return line.substr(begin, close - begin);
-}
 
 std::optional<int32_t> FourDigitCode(std::string_view value) {
   if (value.size() != 4) return std::nullopt;
@@ -66,12 +55,12 @@ InstallationSettings ParseInstallationText(std::string_view text) {
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     if (line.find("<Installation") == std::string_view::npos) continue;
-    if (const auto code = AttributeValue(line, "UnlockCode")) s.UnlockCode = FourDigitCode(*code);
-    if (const auto key = AttributeValue(line, "UploadKey")) {
+    if (const auto code = FindXmlAttribute(line, "UnlockCode")) s.UnlockCode = FourDigitCode(*code);
+    if (const auto key = FindXmlAttribute(line, "UploadKey")) {
       s.UploadKey = {};
       s.KeyState = ParseUploadKey(*key, &s.UploadKey) ? UploadKeyState::Present : UploadKeyState::Malformed;
     }
-    if (const auto mode = AttributeValue(line, "DeveloperMode")) s.DeveloperMode = *mode == "1";
+    if (const auto mode = FindXmlAttribute(line, "DeveloperMode")) s.DeveloperMode = *mode == "1";
   }
   return s;
 }

@@ -129,6 +129,12 @@ class SettingsWindow:
     def visible(self, cid):
         return cid in self.controls and self.controls[cid]["visible"]
 
+    def prompt_with_ok(self):
+        """The page's prompt with OK as its only key, or None."""
+        self.refresh()
+        first_ok = self.visible(FW_PROMPT_FIRST) and self.control(FW_PROMPT_FIRST)["text"] == "OK"
+        return self if first_ok and not self.visible(FW_PROMPT_SECOND) else None
+
     def click(self, cid, double=False):
         c = self.control(cid)
         x, y = c["sx"] + c["w"] // 2, c["sy"] + c["h"] // 2
@@ -234,15 +240,10 @@ def firmware_update_runs_on_the_boot_loader(ctx):
     check(b["complete"] == 1 and b["verified"] == 1, f"the image was not written whole and verified: {b}")
     check(b["written"] > 0 and b["written"] % 256 == 0, f"{b['written']} bytes written, not whole pages")
 
-    def success_prompt():
-        w = win.refresh()
-        return w if w.visible(FW_PROMPT_FIRST) and w.control(FW_PROMPT_FIRST)["text"] == "OK" else None
-
-    wait_until(success_prompt, 30, "the success prompt with its OK", interval_s=0.5)
+    wait_until(win.prompt_with_ok, 30, "the success prompt with its OK", interval_s=0.5)
     time.sleep(0.5)
     done = ctx.shot("5-success")
     check(win.prompt_colour_pixels(done, PROMPT_SUCCESS) > 20, "the success prompt is not drawn in green")
-    check(not win.visible(FW_PROMPT_SECOND), "the success prompt shows a second key")
 
     # X10 active again, OK: the program connects to the card's new firmware.
     connections = sim.counters().get("connections", 0)
@@ -285,15 +286,11 @@ def firmware_update_refuses_a_cut_image_before_boot_mode(ctx):
     before = sim.counters().get("requests", 0)
     win.click(FW_WRITE)
 
-    def refusal_shown():
-        w = win.refresh()
-        return w if w.visible(FW_PROMPT_FIRST) and w.control(FW_PROMPT_FIRST)["text"] == "OK" else None
-
-    wait_until(refusal_shown, 10, "the refusal with its OK", interval_s=0.3)
+    # OK alone: a refusal, no question to say Yes to.
+    wait_until(win.prompt_with_ok, 10, "the refusal with its OK alone", interval_s=0.3)
     time.sleep(0.5)
     refused = ctx.shot("2-refused")
     check(win.prompt_colour_pixels(refused, PROMPT_ERROR) > 20, "the refusal is not drawn as an error")
-    check(not win.visible(FW_PROMPT_SECOND), "the refusal offers a second key: it is no question")
     b = boot_state(sim)
     check(b["mode"] == 0 and b["frames"] == 0 and b["bad"] == 0, f"the boot loader was reached: {b}")
     wait_card_requests(sim, before + 200, 20)

@@ -3,6 +3,8 @@
 // the header and the note. Real files in a scratch folder.
 #include "firmware_check.h"
 
+#include "hex_test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,29 +84,15 @@ TEST(FindProjectFolder, ThisBuildFindsTheFirmwareFolderOfItsSourceTree) {
 
 // --- The check over real files --------------------------------------------------------
 
-std::string HexRecord(uint16_t address, uint8_t type, const std::vector<uint8_t>& data) {
-  uint8_t sum = static_cast<uint8_t>(data.size() + (address >> 8) + (address & 0xFF) + type);
-  char text[16];
-  std::snprintf(text, sizeof text, ":%02X%04X%02X", unsigned(data.size()), unsigned(address), unsigned(type));
-  std::string line = text;
-  for (uint8_t b : data) {
-    std::snprintf(text, sizeof text, "%02X", unsigned(b));
-    line += text;
-    sum = static_cast<uint8_t>(sum + b);
-  }
-  std::snprintf(text, sizeof text, "%02X", unsigned(static_cast<uint8_t>(-sum)));
-  return line + text + "\r\n";
-}
-
 // A HEX of length bytes (i * 7 + seed) in 16-byte records.
 std::string HexText(uint32_t length, uint8_t seed) {
   std::string text;
   for (uint32_t at = 0; at < length; at += 16) {
     std::vector<uint8_t> data;
     for (uint32_t i = at; i < length && i < at + 16; ++i) data.push_back(static_cast<uint8_t>(i * 7 + seed));
-    text += HexRecord(static_cast<uint16_t>(at), 0, data);
+    text += HexRecordLine(at, 0, data);
   }
-  return text + ":00000001FF\r\n";
+  return text + kHexEndRecord;
 }
 
 class DeveloperCheck : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "firmware_upload.h"
+#include "hex_test_text.h"
 #include "linked_card_library.h"
 #include "machine_safety.h"
 #include "boot_loader.h"
@@ -308,25 +309,11 @@ struct Recorded {
 };
 Recorded r;
 
-std::string Record(uint32_t address, uint8_t type, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> b = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), type};
-  b.insert(b.end(), data.begin(), data.end());
-  uint8_t sum = 0;
-  for (uint8_t v : b) sum = uint8_t(sum + v);
-  b.push_back(uint8_t(-sum));
-  static const char* digits = "0123456789ABCDEF";
-  std::string line = ":";
-  for (uint8_t v : b) {
-    line += digits[v >> 4];
-    line += digits[v & 15];
-  }
-  return line + "\r\n";
-}
 std::string DataRecord(uint32_t offset, size_t n, uint8_t value = 0x5A) {
-  return Record(offset, 0x00, std::vector<uint8_t>(n, value));
+  return HexRecordLine(offset, 0x00, std::vector<uint8_t>(n, value));
 }
-std::string LinearBase(uint16_t upper) { return Record(0, 0x04, {uint8_t(upper >> 8), uint8_t(upper)}); }
-const std::string kEndRecord = ":00000001FF\r\n";
+std::string LinearBase(uint16_t upper) { return HexRecordLine(0, 0x04, {uint8_t(upper >> 8), uint8_t(upper)}); }
+const std::string& kEndRecord = kHexEndRecord;
 
 // 16-byte records from address 0 up to end, with the linear bases they need.
 std::string ImageUpTo(uint32_t end) {
@@ -429,15 +416,8 @@ TEST_F(UpdateOnSimulatedCard, ABadImageIsRefusedBeforeTheCardIsAskedIntoBootMode
   const std::string good = DataRecord(0, 16);
   std::string bad_sum = good;
   bad_sum[bad_sum.size() - 3] = bad_sum[bad_sum.size() - 3] == '0' ? '1' : '0';
-  std::string short_count = Record(0x10, 0x00, std::vector<uint8_t>(15, 1));
-  short_count.replace(1, 2, "10");  // says 16 bytes, holds 15; the sum is fixed up below
-  {
-    uint8_t sum = 0;
-    for (size_t i = 1; i + 4 < short_count.size(); i += 2) sum = uint8_t(sum + std::stoi(short_count.substr(i, 2), nullptr, 16));
-    char cs[3];
-    std::snprintf(cs, sizeof cs, "%02X", uint8_t(-sum));
-    short_count.replace(short_count.size() - 4, 2, cs);
-  }
+  // Says 16 bytes and holds 15, with a sum that fits what it holds.
+  const std::string short_count = HexRecordLine(0x10, 0x00, std::vector<uint8_t>(15, 1), 16);
   const Case cases[] = {
       {"one byte too big for the card", ImageUpTo(253441) + kEndRecord,
        L"The program does not fit the application area."},

@@ -15,6 +15,7 @@
 #include "card_simulator.h"
 #include "crc_xtea.h"
 #include "firmware_image.h"
+#include "hex_test_text.h"
 #include "sim_socket.h"
 
 namespace {
@@ -87,21 +88,6 @@ class SimLink final : public FirmwareUploadLink {
   SimSocketTransport transport_;
 };
 
-std::string HexRecord(uint32_t address, uint8_t type, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> b = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), type};
-  b.insert(b.end(), data.begin(), data.end());
-  uint8_t sum = 0;
-  for (uint8_t v : b) sum = uint8_t(sum + v);
-  b.push_back(uint8_t(-sum));
-  static const char* digits = "0123456789ABCDEF";
-  std::string line = ":";
-  for (uint8_t v : b) {
-    line += digits[v >> 4];
-    line += digits[v & 15];
-  }
-  return line + "\n";
-}
-
 std::vector<uint8_t> TestImage(uint32_t length) {
   std::vector<uint8_t> image(length);
   for (uint32_t i = 0; i < length; ++i) image[i] = uint8_t(i * 7 + (i >> 8) * 13 + 1);
@@ -112,9 +98,9 @@ std::string WriteHex(const std::vector<uint8_t>& image, const std::string& name)
   std::string text;
   for (uint32_t a = 0; a < image.size(); a += 16) {
     const uint32_t n = std::min<uint32_t>(16, uint32_t(image.size()) - a);
-    text += HexRecord(a, 0, std::vector<uint8_t>(image.begin() + a, image.begin() + a + n));
+    text += HexRecordLine(a, 0, std::vector<uint8_t>(image.begin() + a, image.begin() + a + n));
   }
-  text += ":00000001FF\n";
+  text += kHexEndRecord;
   const std::string path = ::testing::TempDir() + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
@@ -185,6 +171,14 @@ class UploadOnSimulatedCard : public ::testing::Test {
     return f;
   }
   void Configure(const std::function<void(cardsim::BootLoader&)>& f) { card_->WithBootLoader(f); }
+  // Another run of a table's case: the update busy again, the log and the
+  // recorded frames empty, the card in its boot loader.
+  void StartAgain() {
+    FirmwareUpdateBusy().exchange(1);
+    FwResetProgress(kFwIdle, 0, true);
+    link_->requests.clear();
+    EnterBootMode();
+  }
 
   cardsim::Options options_;
   std::unique_ptr<cardsim::CardSimulator> card_;
@@ -257,10 +251,7 @@ TEST_F(UploadOnSimulatedCard, AnEncipheringLoaderWithoutAKeyGetsNoPage) {
   for (bool (*key)(uint32_t[4]) : {static_cast<bool (*)(uint32_t[4])>(nullptr), +[](uint32_t[4]) { return false; }}) {
     SCOPED_TRACE(key ? "no key in the file" : "no key reader");
     source_.UploadKey = key;
-    FirmwareUpdateBusy().exchange(1);
-    FwResetProgress(kFwIdle, 0, true);
-    link_->requests.clear();
-    EnterBootMode();
+    StartAgain();
     EXPECT_FALSE(RunFirmwareUpload(*link_, source_));
     EXPECT_EQ(Stage(), kFwFailed);
     EXPECT_TRUE(Logged(L"The card's boot loader needs the upload key, and Installation.xml holds none: nothing was written."));
@@ -353,10 +344,7 @@ TEST_F(UploadOnSimulatedCard, AFlashThatReadsBackDifferentlyFailsAndIsNotStarted
       b.SetOptions(o);
     });
     UseHex(TestImage(800));
-    EnterBootMode();
-    FirmwareUpdateBusy().exchange(1);
-    FwResetProgress(kFwIdle, 0, true);
-    link_->requests.clear();
+    StartAgain();
     EXPECT_FALSE(RunFirmwareUpload(*link_, source_));
     EXPECT_EQ(Stage(), kFwFailed);
     EXPECT_EQ(Log().back(), L"Failed! Please repeat the update.");
@@ -377,10 +365,7 @@ TEST_F(UploadOnSimulatedCard, AnImageThatNoLongerMatchesItsCheckIsNeverWritten) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     source_.Firmware = c.firmware;
-    FirmwareUpdateBusy().exchange(1);
-    FwResetProgress(kFwIdle, 0, true);
-    link_->requests.clear();
-    EnterBootMode();
+    StartAgain();
     EXPECT_FALSE(RunFirmwareUpload(*link_, source_));
     EXPECT_EQ(Stage(), kFwFailed);
     EXPECT_TRUE(Logged(L"Card firmware is faulty: nothing was written. Please reinstall the program."));
