@@ -1,7 +1,9 @@
-// The firmware upload worker: finds the card's boot loader, prepares the
-// image (the built-in one or a HEX file), enciphers its pages when the
-// loader asks, writes it 16 bytes a frame, has it checked, starts it, and
-// reports a stage, a percent and a log that the FIRMWARE page reads. The
+// The firmware upload worker: finds the card's boot loader, takes the image
+// that was read and checked before boot mode (the built-in one or a HEX
+// file, PrepareFirmwareImage), enciphers its pages under the installation's
+// key when the loader asks, writes it 16 bytes a frame, has it checked,
+// starts it, and reports a stage, a percent and a log that the FIRMWARE
+// page reads. The
 // sequence runs over a link and a clock handed in (the boot socket and the
 // system's sleep in the program, a simulated card in the tests); it owns
 // the link for its whole run and leaves it closed.
