@@ -57,6 +57,7 @@ ExchangeOutcome ExchangeFrame(LinkSocket s) {
     default: break;
   }
   if (SocketSendAll(s, g_thread.send, frame::kSize) != SocketIo::Ok) return {kLinkFailed, false};
+  LinkExchangeSent();
 
   std::memset(g_thread.receive, 0, sizeof g_thread.receive);
   size_t received = 0;
@@ -116,6 +117,8 @@ bool ExchangeThreadStop(int timeout_ms) {
 }
 
 bool ExchangeThreadExists() { return LinkThreadExists(); }
+
+bool ExchangeThreadRunning() { return Running(); }
 
 int ExchangeLinkStatus() { return static_cast<int>(g_thread.word.load() & 0xFF); }
 
