@@ -180,6 +180,7 @@ void CardSimulator::Impl::Serve() {
 void CardSimulator::Impl::Process(net::Socket client, const Frame& request) {
   Frame reply;
   bool send = true;
+  Fault scripted;
   int length = kFrameSize;
   int delay_ms = 0;
   {
@@ -188,7 +189,7 @@ void CardSimulator::Impl::Process(net::Socket client, const Frame& request) {
     last_request = request;
     CountBits(request);
     ReplyFate fate;
-    const Fault scripted = script.Next();
+    scripted = script.Next();
     if (scripted == Fault::kDrop) {
       send = false;
     } else if (scripted == Fault::kNone && drop > 0) {
@@ -222,6 +223,12 @@ void CardSimulator::Impl::Process(net::Socket client, const Frame& request) {
   }
   if (!send) return;
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  if (scripted == Fault::kSplit) {
+    net::SendAll(client, reply.data(), kShortReplyBytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSplitPauseMs));
+    net::SendAll(client, reply.data() + kShortReplyBytes, kFrameSize - kShortReplyBytes);
+    return;
+  }
   if (length > 0) net::SendAll(client, reply.data(), length);
 }
 

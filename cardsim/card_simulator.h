@@ -134,9 +134,11 @@ class CardSimulator {
   // A repeating pattern of faults over the next `count` requests, before
   // the single faults above: {kDrop, kBadCrc} alternates time-outs and
   // corrupt replies, {kBadCrc} with a large count is a card whose every
-  // reply fails its check. A short reply carries kShortReplyBytes.
+  // reply fails its check. A short reply carries kShortReplyBytes; a split
+  // one sends them, pauses kSplitPauseMs and sends the rest.
   void ScriptFaults(std::vector<Fault> pattern, int64_t count);
   static constexpr int kShortReplyBytes = 60;
+  static constexpr int kSplitPauseMs = 5;
   void IgnoreVersionQuery(bool ignore);        // never answer service code 5
   void CloseConnection();                      // drop the current client now
   // The cable pulled: the client is dropped and no connection is taken

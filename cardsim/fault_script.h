@@ -16,6 +16,7 @@ enum class Fault {
   kBadCrc,         // answered with a check that fails
   kWrongSequence,  // answered with a sequence byte the request did not carry
   kShort,          // only the first part of the reply is sent
+  kSplit,          // the whole reply, in two pieces with a pause between
 };
 
 class FaultScript {

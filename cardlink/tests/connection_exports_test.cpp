@@ -227,6 +227,21 @@ TEST_F(ConnectionTest, PartialReplyNeverReachesTheCacheAndTheLinkRecovers) {
   EXPECT_EQ(FrameCrc16(cache, kPayload), GetU16(cache, kCrc));
 }
 
+TEST_F(ConnectionTest, ReplyThatComesInTwoPiecesIsTakenWhole) {
+  StartAndConnect();
+  sim_->ScriptFaults({cardsim::Fault::kSplit}, 30);
+  const uint64_t from = Requests();
+  int failed_reads = 0;
+  while (Requests() < from + 30) {
+    const int status = CONNECT_STATUS();
+    if (status != 0) ++failed_reads;
+    ASSERT_TRUE(status == 0 || status == 6 || status == 7) << status;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  EXPECT_EQ(failed_reads, 0) << "a reply in pieces is a good reply";
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+}
+
 TEST_F(ConnectionTest, CardThatNeverAnswersTheVersionQueryYieldsNoAnswer) {
   sim_->IgnoreVersionQuery(true);
   StartAndConnect();
