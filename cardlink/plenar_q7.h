@@ -58,9 +58,10 @@ int COMMANDS_PENDING(void);
 // command with the same arguments is taken (0): it is already on its way.
 // The stops (STOP_MAC, SOFT_STOP, FINISH_STOP) are never refused as busy.
 
-// Run, stop and outputs. Every one returns 0, except START_MAC, which gives
-// 1 (busy) while a command it would overwrite is on its way; "char on"
-// means on when 1.
+// Run, stop and outputs. Every one returns 0, except START_MAC and
+// SET_TOOL_CHANGE_STATUS, which lay a block into the axis slots and give 1
+// (busy) while a command with fields there (a move or position set, a new
+// program's block count) is still on its way; "char on" means on when 1.
 int NLINE_CLEAR(void);
 int START_MAC(void);
 int STOP_MAC(void);
