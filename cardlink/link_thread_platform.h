@@ -33,6 +33,9 @@ bool CycleTimerOpen();
 // next cycle starts at once (a slow exchange is followed at once by the
 // next), and a stall of several periods starts a fresh schedule.
 bool CycleTimerArm(int period_us);
+// Arms the timer afresh, period_us from now, and starts a new schedule
+// there.
+bool CycleTimerRearm(int period_us);
 // Waits for the armed timer or a stop request, at most max_ms.
 CycleWait CycleTimerWait(int max_ms);
 void CycleTimerClose();

@@ -81,6 +81,11 @@ bool CycleTimerArm(int period_us) {
   return true;
 }
 
+bool CycleTimerRearm(int period_us) {
+  g_clock.started = false;
+  return CycleTimerArm(period_us);
+}
+
 CycleWait CycleTimerWait(int /*max_ms*/) {
   // The deadline is at most one period away, so the sleep is bounded.
   int r;

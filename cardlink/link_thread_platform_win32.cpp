@@ -108,6 +108,11 @@ bool CycleTimerArm(int period_us) {
   return SetWaitableTimer(g_clock.timer, &relative, 0, nullptr, nullptr, FALSE) != 0;
 }
 
+bool CycleTimerRearm(int period_us) {
+  g_clock.started = false;
+  return CycleTimerArm(period_us);
+}
+
 CycleWait CycleTimerWait(int max_ms) {
   HANDLE handles[2] = {g_clock.timer, g_slot.stop};
   const DWORD r = WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(max_ms));
