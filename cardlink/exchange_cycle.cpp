@@ -29,20 +29,28 @@ void VersionQueryStep(VersionQuery& v, uint8_t* request, const uint8_t* reply) {
 
 void ResetForConnect(LinkData& link) {
   uint8_t* r = link.request;
-  r[req::kCardFlags] &= static_cast<uint8_t>(~req::kFlagCardReset);
-  link.parameters.items[7] = 1000;  // start delay
+  // What carries over into the new connection's request.
+  const uint8_t run_levels = r[req::kRunBits] & req::kRunAbsRel;
+  const uint8_t home_dir = r[req::kHomeDirBits];
+  const uint8_t home_option = r[req::kHomeOptionBits];
+  const uint8_t flags = r[req::kCardFlags] & (req::kFlagAutoFeed | req::kFlagSimulation | req::kFlagFlashSave);
+  uint8_t channels[4];
+  std::memcpy(channels, r + req::kStatusItem, sizeof channels);
+
+  std::memset(r, 0, kSize);
   r[req::kSequence] = 1;
+  r[req::kRunBits] = run_levels;
+  r[req::kHomeDirBits] = home_dir;
+  r[req::kHomeOptionBits] = home_option;
+  r[req::kCardFlags] = flags;
+  std::memcpy(r + req::kStatusItem, channels, sizeof channels);
+
+  link.parameters.items[7] = 1000;  // start delay
   link.version = VersionQuery{};
-  r[req::kServiceCode] = 0;
   link.stream = BlockStream{};
   std::memset(link.status_cache, 0, sizeof link.status_cache);
-  std::memset(r + 1, 0, 44);
-  r[req::kOutputsLow] = r[req::kOutputsMiddle] = r[req::kOutputsHigh] = 0;
-  r[req::kRunBits] &= req::kRunAbsRel;
-  std::memset(r + req::kSoftStopBits, 0, 75 - 67 + 1);
-  r[req::kCardFlags] &= static_cast<uint8_t>(~(req::kFlagToolReset | req::kFlagNewProgram | req::kFlagToolDone |
-                                               req::kFlagToolCancelled));
-  link.announce_pending = false;
+  link.commands = CommandLedger{};
+  link.frames = FrameProgress{};
 }
 
 void PrepareRequest(LinkData& link, uint8_t* out) {
@@ -50,19 +58,22 @@ void PrepareRequest(LinkData& link, uint8_t* out) {
     LoadNextBlock(link.request, link.stream, link.blocks);
   PutU16(link.request, kCrc, FrameCrc16(link.request, kPayload));
   std::memcpy(out, link.request, kSize);
+  NoteFramePrepared(link.commands, link.request);
+  ++link.frames.prepared;
+}
+
+void NoteRequestSent(LinkData& link) {
+  NoteFrameSent(link.commands);
+  if (UnsentCommandCount(link.commands) == 0) link.frames.flushed = link.frames.prepared;
+}
+
+bool RequestAnsweredSince(const LinkData& link, uint64_t after) {
+  const FrameProgress& f = link.frames;
+  return UnsentCommandCount(link.commands) == 0 && f.flushed > after && f.answered >= f.flushed;
 }
 
 void AnnounceNewProgram(LinkData& link) {
-  link.announce_pending = true;
-  RaisePendingAnnouncement(link);
-}
-
-void RaisePendingAnnouncement(LinkData& link) {
-  if (!link.announce_pending) return;
-  uint8_t& flags = link.request[req::kCardFlags];
-  if ((flags & req::kFlagNewProgram) || (link.status_cache[rep::kCardFlagAcks] & req::kFlagNewProgram)) return;
-  flags |= req::kFlagNewProgram;
-  link.announce_pending = false;
+  RaiseOrDefer(link.commands, link.request, link.status_cache, req::kCardFlags, req::kFlagNewProgram);
 }
 
 ReplyOutcome TakeReply(LinkData& link, const uint8_t* reply, size_t received) {
@@ -78,13 +89,14 @@ ReplyOutcome TakeReply(LinkData& link, const uint8_t* reply, size_t received) {
   uint8_t* r = link.request;
   if (cached[rep::kSequenceEcho] != r[req::kSequence]) return outcome;
   outcome.sequence_matched = true;
+  link.frames.answered = link.frames.prepared;
   r[req::kSequence] = static_cast<uint8_t>(r[req::kSequence] >= 4 ? 1 : r[req::kSequence] + 1);
 
   VersionQueryStep(link.version, r, cached);
   UpdateAnalogFilters(link.analog, cached, link.feed_pot_on);
   DecodePositions(link.positions, cached, r, link.steps_per_mm);
   ProcessAcknowledgements(r, cached, link.stream);
-  RaisePendingAnnouncement(link);
+  RaiseDeferredCommands(link.commands, r, cached);
   StatusChannelStep(link.status, r, cached);
   SendNextParameter(link.parameters, r, cached);
   return outcome;
@@ -94,23 +106,18 @@ CycleVerdict JudgeExchange(FailureCounters& c, int status, bool sequence_matched
   CycleVerdict v;
   v.status = status;
   switch (status) {
-    case kLinkTimeout:
-      if (++c.timeouts >= kFailuresToEndLink) {
-        v.status = kLinkFailed;
-        v.keep_running = false;
-      }
-      break;
     case kLinkRunning:
-      c.timeouts = 0;
       if (sequence_matched) {
-        c.mismatches = 0;
-      } else if (++c.mismatches >= kFailuresToEndLink) {
+        c.failures = 0;
+        break;
+      }
+      [[fallthrough]];
+    case kLinkTimeout:
+    case kLinkCrcMismatch:
+      if (++c.failures >= kFailuresToEndLink) {
         v.status = kLinkFailed;
         v.keep_running = false;
       }
-      break;
-    case kLinkCrcMismatch:
-      c.timeouts = 0;
       break;
     default:
       v.keep_running = false;

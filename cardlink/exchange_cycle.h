@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "block_streaming.h"
+#include "command_gate.h"
 #include "frame_layout.h"
 #include "link_channels.h"
 #include "status_decoders.h"
@@ -17,7 +18,7 @@
 // LinkStatus values.
 constexpr int kLinkRunning = 0;      // last exchange good
 constexpr int kLinkClosed = 4;       // no socket, peer closed, or closed by the caller
-constexpr int kLinkFailed = 5;       // send/receive failure, or too many failures in a row
+constexpr int kLinkFailed = 5;       // send/receive failure, or too many failed exchanges in a row
 constexpr int kLinkTimeout = 6;      // no reply within the wait
 constexpr int kLinkCrcMismatch = 7;  // reply short or with a wrong CRC
 
@@ -26,6 +27,7 @@ constexpr int kConnectOk = 0;
 constexpr int kConnectNoSocketLibrary = 1;
 constexpr int kConnectNoSocket = 2;
 constexpr int kConnectFailed = 3;
+constexpr int kConnectThreadStillRunning = 4;  // the last connection's exchange thread has not ended
 
 struct VersionQuery {
   uint8_t state = 0;                  // CardVersionState: 0 pending, 1 known, 2 no answer
@@ -37,6 +39,14 @@ struct VersionQuery {
 // Sends the version query until the card answers with 'V', for at most 20
 // matched exchanges.
 void VersionQueryStep(VersionQuery& version, uint8_t* request, const uint8_t* reply);
+
+// Frames of one connection, counted so that a close can let the last
+// commands go out first.
+struct FrameProgress {
+  uint64_t prepared = 0;  // frames prepared
+  uint64_t flushed = 0;   // the last frame sent with no raised command left out of it
+  uint64_t answered = 0;  // the last frame answered by a matched reply
+};
 
 struct LinkData {
   uint8_t request[frame::kSize] = {};
@@ -50,29 +60,30 @@ struct LinkData {
   VersionQuery version;
   uint16_t steps_per_mm[5] = {320, 320, 320, 320, 320};
   bool feed_pot_on = false;  // feed filter reads the potentiometer, else 1023
-  // A new-program announcement waiting until the card has seen the flag low
-  // since the last one: raised again before that, the card would see no new
-  // edge and keep the old block count.
-  bool announce_pending = false;
+  CommandLedger commands;    // one-shot bits not yet sent, and those waiting for a round trip
+  FrameProgress frames;
 };
 
-// Raises the new-program flag, or leaves it to RaisePendingAnnouncement
-// while the card may not yet have seen it low since the last announcement.
+// Raises the new-program flag; while the card may not yet have seen it low
+// since the last announcement, it waits for that round trip (raised again
+// before, the card would see no new edge and keep the old block count).
 void AnnounceNewProgram(LinkData& link);
 
-// After the acknowledgements of a reply: raises a waiting announcement once
-// the request carries the flag low and the card's acknowledgement is low.
-void RaisePendingAnnouncement(LinkData& link);
-
-// What every connect resets before its thread starts; outputs go off, the
-// one-shot bits and the pause/handwheel/spindle levels clear, while the
-// absolute/relative bit, the auto-feed, simulation and flash-save flags,
-// the channels, the decoders and the filters carry over.
+// What every connect resets before its thread starts: a clean request, in
+// which only the absolute/relative bit, the homing directions and options,
+// the auto-feed, simulation and flash-save flags and the settings and status
+// channels' bytes carry over; the channels' positions, the decoders and the
+// filters carry over too.
 void ResetForConnect(LinkData& link);
 
 // Before a send: offers the next block when streaming and no tool change is
 // pending, fills the CRC and copies the request into `out` (110 bytes).
 void PrepareRequest(LinkData& link, uint8_t* out);
+// After the prepared request went out whole.
+void NoteRequestSent(LinkData& link);
+// Whether every command raised and every field written before frame
+// `after` was prepared has gone out in a frame the card has answered.
+bool RequestAnsweredSince(const LinkData& link, uint64_t after);
 
 struct ReplyOutcome {
   int status = kLinkRunning;      // kLinkRunning or kLinkCrcMismatch
@@ -85,10 +96,11 @@ struct ReplyOutcome {
 // version query, the decoders, the command acks and the channels.
 ReplyOutcome TakeReply(LinkData& link, const uint8_t* reply, size_t received);
 
-// Counts the failures in a row that end a link.
+// Counts the failed exchanges in a row that end a link: time-outs, corrupt
+// or short replies and wrong sequence echoes alike; only a good reply with
+// the right echo resets it.
 struct FailureCounters {
-  int timeouts = 0;    // time-outs in a row (a good or corrupt reply resets it)
-  int mismatches = 0;  // good replies in a row with a wrong sequence echo
+  int failures = 0;
 };
 constexpr int kFailuresToEndLink = 15;
 
@@ -97,6 +109,7 @@ struct CycleVerdict {
   bool keep_running = true;
 };
 
-// Judges one exchange: a time-out or a wrong echo is transient until the
-// fifteenth in a row, which ends the link with 5; 4 and 5 end it at once.
+// Judges one exchange: a time-out (6), a corrupt or short reply (7) or a
+// wrong echo (0) is transient until the fifteenth failure in a row, which
+// ends the link with 5; 4 and 5 end it at once.
 CycleVerdict JudgeExchange(FailureCounters& counters, int status, bool sequence_matched);

@@ -10,6 +10,8 @@
 
 // Offers the next block, fills the CRC and copies the request (110 bytes) into out.
 void LinkExchangePrepare(uint8_t* out);
+// After the prepared request went out whole.
+void LinkExchangeSent();
 // Processes the received bytes of one reply (see TakeReply).
 ReplyOutcome LinkExchangeTakeReply(const uint8_t* reply, size_t received);
 // The connect's state reset; runs before the exchange thread starts.

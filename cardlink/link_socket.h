@@ -1,7 +1,6 @@
 // The card link's socket layer: socket library start and clean-up, one
-// IPv4 TCP client socket with a bounded connect, send, a reply receive that
-// waits at most a bounded time for readiness, and the discard of stale
-// bytes before a send. Winsock 2 on Windows, BSD sockets natively. No link
+// IPv4 TCP client socket with a bounded connect, send, a bounded reply
+// receive, and the discard of stale bytes before a send. Winsock 2 on Windows, BSD sockets natively. No link
 // state lives here; the connection exports and the exchange thread own the
 // handle.
 #pragma once
@@ -28,7 +27,9 @@ bool SocketConnect(LinkSocket s, const uint8_t address[4], uint16_t port, int ti
 SocketIo SocketDiscardPending(LinkSocket s);
 // Sends all bytes (each call bounded by the send time-out).
 SocketIo SocketSendAll(LinkSocket s, const uint8_t* bytes, size_t count);
-// Receives up to `count` bytes within wait_ms; *received tells how many
-// came. Ok only when all came; otherwise the reason the wait ended.
+// Receives up to `count` bytes: the first wait is bounded by the socket's
+// receive time-out, the rest of a reply that comes in pieces by wait_ms
+// from the call. *received tells how many came. Ok only when all came;
+// otherwise the reason the wait ended.
 SocketIo SocketReceive(LinkSocket s, uint8_t* bytes, size_t count, int wait_ms, size_t* received);
 void SocketClose(LinkSocket s);

@@ -80,23 +80,31 @@ SocketIo SocketSendAll(LinkSocket s, const uint8_t* bytes, size_t count) {
 SocketIo SocketReceive(LinkSocket s, uint8_t* bytes, size_t count, int wait_ms, size_t* received) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  const int fd = static_cast<int>(s);
   *received = 0;
-  while (*received < count) {
+  // As the Winsock layer: one blocking receive bounded by the socket's
+  // receive time-out, then the rest of a split reply within the bound.
+  ssize_t n;
+  do {
+    n = ::recv(fd, bytes, count, 0);
+  } while (n < 0 && errno == EINTR);
+  while (true) {
+    if (n == 0) return SocketIo::Closed;
+    if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? SocketIo::TimedOut : SocketIo::Failed;
+    *received += static_cast<size_t>(n);
+    if (*received >= count) return SocketIo::Ok;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{static_cast<int>(s), POLLIN, 0};
-    const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (ready < 0 && errno == EINTR) continue;
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    } while (ready < 0 && errno == EINTR);
     if (ready < 0) return SocketIo::Failed;
     if (ready == 0) return SocketIo::TimedOut;
-    const ssize_t n = ::recv(static_cast<int>(s), bytes + *received, count - *received, 0);
-    if (n == 0) return SocketIo::Closed;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return (errno == EAGAIN || errno == EWOULDBLOCK) ? SocketIo::TimedOut : SocketIo::Failed;
-    }
-    *received += static_cast<size_t>(n);
+    do {
+      n = ::recv(fd, bytes + *received, count - *received, 0);
+    } while (n < 0 && errno == EINTR);
   }
-  return SocketIo::Ok;
 }
 
 void SocketClose(LinkSocket s) {

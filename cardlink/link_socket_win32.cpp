@@ -1,6 +1,8 @@
 // Winsock 2 layer of the card link: the sockets of the shipped library.
 // The caller's thread starts the library and connects; the exchange thread
-// sends, waits for the reply with select and receives. Every wait is
+// sends and receives. The reply is awaited in a blocking receive bounded
+// by the socket's receive time-out: under Wine a select costs a good part
+// of the 2 ms cycle, a blocking receive almost nothing. Every wait is
 // bounded so a silent card can never hold either thread.
 #include "link_socket.h"
 
@@ -79,12 +81,15 @@ bool SocketConnect(LinkSocket s, const uint8_t address[4], uint16_t port, int ti
 }
 
 SocketIo SocketDiscardPending(LinkSocket s) {
+  // FIONREAD asks the socket without a wait, which costs far less than a
+  // select under Wine; a peer that has closed shows in the next receive.
   char scratch[256];
   for (int round = 0; round < 64; ++round) {
-    const int ready = WaitReadable(Raw(s), 0);
-    if (ready < 0) return SocketIo::Failed;
-    if (ready == 0) return SocketIo::Ok;
-    const int n = ::recv(Raw(s), scratch, sizeof scratch, 0);
+    u_long available = 0;
+    if (::ioctlsocket(Raw(s), FIONREAD, &available) != 0) return SocketIo::Failed;
+    if (available == 0) return SocketIo::Ok;
+    const int want = available < sizeof scratch ? static_cast<int>(available) : static_cast<int>(sizeof scratch);
+    const int n = ::recv(Raw(s), scratch, want, 0);
     if (n == 0) return SocketIo::Closed;
     if (n == SOCKET_ERROR) return IsTimeoutError(::WSAGetLastError()) ? SocketIo::Ok : SocketIo::Failed;
   }
@@ -106,17 +111,22 @@ SocketIo SocketReceive(LinkSocket s, uint8_t* bytes, size_t count, int wait_ms, 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   *received = 0;
-  while (*received < count) {
+  // The whole reply in one call as a rule; the socket's receive time-out
+  // (SocketSetOptions) bounds this first wait.
+  int n = ::recv(Raw(s), reinterpret_cast<char*>(bytes), static_cast<int>(count), 0);
+  while (true) {
+    if (n == 0) return SocketIo::Closed;
+    if (n == SOCKET_ERROR) return IsTimeoutError(::WSAGetLastError()) ? SocketIo::TimedOut : SocketIo::Failed;
+    *received += static_cast<size_t>(n);
+    if (*received >= count) return SocketIo::Ok;
+    // A reply that came in pieces: the rest only within what is left of
+    // the bound, however the card trickles it.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     const int ready = WaitReadable(Raw(s), left > 0 ? static_cast<int>(left) : 0);
     if (ready < 0) return SocketIo::Failed;
     if (ready == 0) return SocketIo::TimedOut;
-    const int n = ::recv(Raw(s), reinterpret_cast<char*>(bytes + *received), static_cast<int>(count - *received), 0);
-    if (n == 0) return SocketIo::Closed;
-    if (n == SOCKET_ERROR) return IsTimeoutError(::WSAGetLastError()) ? SocketIo::TimedOut : SocketIo::Failed;
-    *received += static_cast<size_t>(n);
+    n = ::recv(Raw(s), reinterpret_cast<char*>(bytes + *received), static_cast<int>(count - *received), 0);
   }
-  return SocketIo::Ok;
 }
 
 void SocketClose(LinkSocket s) {

@@ -56,6 +56,26 @@ const uint8_t* LinkStatusCache() {
   return g_link.status_cache;
 }
 
+int LinkCommitCommand(const uint8_t* proposed, CommandKind kind) {
+  AssertLocked();
+  return CommitCommand(g_link.commands, g_link.request, g_link.status_cache, proposed, kind);
+}
+
+int LinkUnsentCommands() {
+  AssertLocked();
+  return UnsentCommandCount(g_link.commands);
+}
+
+uint64_t LinkFramesPrepared() {
+  AssertLocked();
+  return g_link.frames.prepared;
+}
+
+bool LinkRequestAnsweredSince(uint64_t after) {
+  AssertLocked();
+  return RequestAnsweredSince(g_link, after);
+}
+
 void LinkStoreSetting(int item, uint16_t value) {
   AssertLocked();
   if (item >= 1 && item <= kSettingsItemCount) g_link.parameters.items[item] = value;
@@ -135,10 +155,14 @@ uint8_t LinkCardVersion(uint8_t firmware[3], uint8_t boot[3]) {
   return g_link.version.state;
 }
 
-void LinkStartStreamFromBlockZero() {
+void LinkWriteBlockZero(uint8_t* request) {
+  AssertLocked();
+  LoadNextBlock(request, BlockStream{}, g_link.blocks);
+}
+
+void LinkRestartStreamFromBlockZero() {
   AssertLocked();
   g_link.stream.next_index = 0;
-  LoadNextBlock(g_link.request, g_link.stream, g_link.blocks);
 }
 
 void LinkStopStreaming() {
@@ -167,6 +191,11 @@ bool LinkToolChangeRequestPending() {
 void LinkExchangePrepare(uint8_t* out) {
   LinkLock lock;
   PrepareRequest(g_link, out);
+}
+
+void LinkExchangeSent() {
+  LinkLock lock;
+  NoteRequestSent(g_link);
 }
 
 ReplyOutcome LinkExchangeTakeReply(const uint8_t* reply, size_t received) {

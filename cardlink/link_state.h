@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "command_gate.h"
 #include "frame_layout.h"  // frame offsets and the PutU16/GetI32/... helpers
 
 // RAII guard of the library's one lock. Never hold it across a wait or a
@@ -25,6 +27,28 @@ class LinkLock {
 uint8_t* LinkRequest();
 // (locked) The 110-byte copy of the last reply that passed its CRC check.
 const uint8_t* LinkStatusCache();
+
+// (locked) The one way a command export changes the request: `write` fills
+// a copy of the request and returns its own result (0, or a refusal of its
+// own that leaves the request as it was); the command gate then takes the
+// command (0) or refuses it as busy (1) while it would change what a
+// pending command goes out with (command_gate.h).
+int LinkCommitCommand(const uint8_t* proposed, CommandKind kind);
+template <typename Write>
+int LinkIssueCommand(CommandKind kind, Write&& write) {
+  uint8_t proposed[frame::kSize];
+  std::memcpy(proposed, LinkRequest(), frame::kSize);
+  const int result = write(proposed);
+  return result != 0 ? result : LinkCommitCommand(proposed, kind);
+}
+// (locked) One-shot bits raised by commands that have not gone out in a
+// frame yet.
+int LinkUnsentCommands();
+// (locked) Frames prepared on this connection so far.
+uint64_t LinkFramesPrepared();
+// (locked) Whether every command and field written before frame `after`
+// was prepared has gone out in a frame that the card has answered.
+bool LinkRequestAnsweredSince(uint64_t after);
 
 // Settings channel store: the 31 stored values that the channel rotates.
 constexpr int kSettingsItemCount = 31;
@@ -62,8 +86,11 @@ constexpr uint8_t kVersionPending = 0, kVersionKnown = 1, kVersionNoAnswer = 2;
 // buffers and returns the CardVersionState.
 uint8_t LinkCardVersion(uint8_t firmware[3], uint8_t boot[3]);
 
-// (locked) Offers card block 0 in the request now; streaming itself starts on the start ack.
-void LinkStartStreamFromBlockZero();
+// (locked) Writes card block 0, as the stream offers it, into `request`
+// (nothing when there is no block 0).
+void LinkWriteBlockZero(uint8_t* request);
+// (locked) The stream offers block 0 next; streaming itself starts on the start ack.
+void LinkRestartStreamFromBlockZero();
 // (locked) Ends block streaming.
 void LinkStopStreaming();
 // (locked) Whether blocks stream (start acknowledged, not yet finished or halted).

@@ -57,6 +57,7 @@ ExchangeOutcome ExchangeFrame(LinkSocket s) {
     default: break;
   }
   if (SocketSendAll(s, g_thread.send, frame::kSize) != SocketIo::Ok) return {kLinkFailed, false};
+  LinkExchangeSent();
 
   std::memset(g_thread.receive, 0, sizeof g_thread.receive);
   size_t received = 0;
@@ -85,6 +86,18 @@ void LinkThreadProc() {
       const ExchangeOutcome outcome = ExchangeFrame(s);
       const CycleVerdict verdict = JudgeExchange(counters, outcome.status, outcome.sequence_matched);
       if (!StoreStatus(verdict.status, verdict.keep_running) || !verdict.keep_running) break;
+      // After a reply that did not answer this request (a wrong echo, a
+      // short or corrupt one) the next request waits a whole period, not a
+      // catch-up: what the card still sends meanwhile (the real answer, the
+      // rest of a short one) is drained, instead of keeping the link one
+      // frame behind a card that is slow to answer. A time-out is followed
+      // at once, so the card is not left silent longer than the wait.
+      const bool stray_reply = outcome.status == kLinkCrcMismatch ||
+                               (outcome.status == kLinkRunning && !outcome.sequence_matched);
+      if (stray_reply && !CycleTimerRearm(kCyclePeriodUs)) {
+        StoreStatus(kLinkFailed, false);
+        break;
+      }
       const CycleWait wait = CycleTimerWait(kTimerWaitBoundMs);
       if (wait == CycleWait::Stopped) break;
       if (wait == CycleWait::Failed) {
@@ -116,6 +129,8 @@ bool ExchangeThreadStop(int timeout_ms) {
 }
 
 bool ExchangeThreadExists() { return LinkThreadExists(); }
+
+bool ExchangeThreadRunning() { return Running(); }
 
 int ExchangeLinkStatus() { return static_cast<int>(g_thread.word.load() & 0xFF); }
 

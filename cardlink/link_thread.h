@@ -14,6 +14,9 @@ bool ExchangeThreadStart(LinkSocket s);
 bool ExchangeThreadStop(int timeout_ms);
 // Whether a thread from an earlier connection is still held.
 bool ExchangeThreadExists();
+// Whether the thread exchanges and shall go on (started, not stopped, not
+// ended on a fatal status).
+bool ExchangeThreadRunning();
 // The LinkStatus of the last exchange, or of the last close (4 at load).
 int ExchangeLinkStatus();
 

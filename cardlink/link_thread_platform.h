@@ -20,6 +20,12 @@ bool LinkThreadExists();
 
 // On the exchange thread only:
 enum class CycleWait { Due, Stopped, Failed };
+// A cycle that starts late is made up by the next ones starting at once,
+// for at most this many periods (50 ms): a scheduling stall of the system
+// costs the stream no blocks and the period keeps its mean, while a longer
+// stall (a reply time-out is 100 ms) starts a new schedule instead of a
+// burst of exchanges.
+constexpr int kCycleCatchUpPeriods = 25;
 // Timer resolution and the timer; false when no timer could be made.
 bool CycleTimerOpen();
 // Arms the timer once for the next cycle start: period_us after the last
@@ -27,6 +33,9 @@ bool CycleTimerOpen();
 // next cycle starts at once (a slow exchange is followed at once by the
 // next), and a stall of several periods starts a fresh schedule.
 bool CycleTimerArm(int period_us);
+// Arms the timer afresh, period_us from now, and starts a new schedule
+// there.
+bool CycleTimerRearm(int period_us);
 // Waits for the armed timer or a stop request, at most max_ms.
 CycleWait CycleTimerWait(int max_ms);
 void CycleTimerClose();

@@ -11,11 +11,6 @@
 
 namespace {
 
-// A cycle that starts late is made up by the next ones starting at once,
-// for at most this many periods; a longer stall (a time-out) starts a
-// new schedule instead of a burst of exchanges.
-constexpr int64_t kCatchUpPeriods = 4;
-
 struct ThreadSlot {
   pthread_t thread{};
   bool exists = false;        // caller's thread only
@@ -82,8 +77,13 @@ bool CycleTimerArm(int period_us) {
   }
   const int64_t late_ns = (static_cast<int64_t>(now.tv_sec) - g_clock.due.tv_sec) * 1000000000LL +
                           (now.tv_nsec - g_clock.due.tv_nsec);
-  if (late_ns > kCatchUpPeriods * period_us * 1000LL) g_clock.due = now;
+  if (late_ns > kCycleCatchUpPeriods * period_us * 1000LL) g_clock.due = now;
   return true;
+}
+
+bool CycleTimerRearm(int period_us) {
+  g_clock.started = false;
+  return CycleTimerArm(period_us);
 }
 
 CycleWait CycleTimerWait(int /*max_ms*/) {

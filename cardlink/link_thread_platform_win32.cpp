@@ -14,11 +14,6 @@
 
 namespace {
 
-// A cycle that starts late is made up by the next ones starting at once,
-// for at most this many periods; a longer stall (a time-out) starts a
-// new schedule instead of a burst of exchanges.
-constexpr LONGLONG kCatchUpPeriods = 4;
-
 struct ThreadSlot {
   HANDLE thread = nullptr;   // caller's thread only; kept until the thread has ended
   HANDLE stop = nullptr;     // manual-reset stop event, lives as long as the library
@@ -106,11 +101,16 @@ bool CycleTimerArm(int period_us) {
   }
   const LONGLONG period = g_clock.frequency * period_us / 1000000;
   g_clock.due += period;
-  if (now.QuadPart - g_clock.due > kCatchUpPeriods * period) g_clock.due = now.QuadPart;
+  if (now.QuadPart - g_clock.due > kCycleCatchUpPeriods * period) g_clock.due = now.QuadPart;
   const LONGLONG left_100ns = (g_clock.due - now.QuadPart) * 10000000 / g_clock.frequency;
   LARGE_INTEGER relative;
   relative.QuadPart = -(left_100ns > 0 ? left_100ns : 1);
   return SetWaitableTimer(g_clock.timer, &relative, 0, nullptr, nullptr, FALSE) != 0;
+}
+
+bool CycleTimerRearm(int period_us) {
+  g_clock.started = false;
+  return CycleTimerArm(period_us);
 }
 
 CycleWait CycleTimerWait(int max_ms) {

@@ -93,6 +93,14 @@ bool MayCommandMotion() {
   return MotionAllowedDuringProgram(LinkRequest(), LinkIsStreaming(), LinkToolChangeRequestPending());
 }
 
+// (locked) A motion or position command through the command gate: busy
+// while it would overwrite the slot or homing levels of one still on its
+// way.
+template <typename Write>
+int Issue(Write&& write) {
+  return LinkIssueCommand(CommandKind::kOrdinary, write);
+}
+
 }  // namespace
 
 bool MotionAllowedDuringProgram(const uint8_t* request, bool streaming, bool tool_change_pending) {
@@ -238,79 +246,103 @@ extern "C" {
 int MOVE_POS(uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel, float target) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteMovePos(LinkRequest(), LinkStatusCache(), CurrentSettings(), axis, accel, speed, decel, target);
+  return Issue([&](uint8_t* r) {
+    return WriteMovePos(r, LinkStatusCache(), CurrentSettings(), axis, accel, speed, decel, target);
+  });
 }
 
 int MOVE_POS_XY_INP(uint16_t accel, uint16_t speed, uint16_t decel, float x, float y) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteMoveInterpolated(LinkRequest(), LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(),
-                               false, accel, speed, decel, x, y, 0.0f);
+  return Issue([&](uint8_t* r) {
+    return WriteMoveInterpolated(r, LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(),
+                 false, accel, speed, decel, x, y, 0.0f);
+  });
 }
 
 int MOVE_POS_XYZ_INP(uint16_t accel, uint16_t speed, uint16_t decel, float x, float y, float z) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteMoveInterpolated(LinkRequest(), LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(),
-                               true, accel, speed, decel, x, y, z);
+  return Issue([&](uint8_t* r) {
+    return WriteMoveInterpolated(r, LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(),
+                 true, accel, speed, decel, x, y, z);
+  });
 }
 
 int MOVE_POS_MAC(uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteMoveToSnapshotMachine(LinkRequest(), LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(),
-                                    axis, accel, speed, decel);
+  return Issue([&](uint8_t* r) {
+    return WriteMoveToSnapshotMachine(r, LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(),
+                 axis, accel, speed, decel);
+  });
 }
 
 int MOVE_MAC_POS(uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel, float machine_target) {
   if (axis > 4) return -1;
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteMoveMachinePos(LinkRequest(), LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(), axis,
-                             accel, speed, decel, machine_target);
+  return Issue([&](uint8_t* r) {
+    return WriteMoveMachinePos(r, LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(),
+                 axis, accel, speed, decel, machine_target);
+  });
 }
 
 int MOVE_MAC_POS_XY(uint16_t accel, uint16_t speed, uint16_t decel, float machine_x, float machine_y) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteMoveMachineXY(LinkRequest(), LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(), accel,
-                            speed, decel, machine_x, machine_y);
+  return Issue([&](uint8_t* r) {
+    return WriteMoveMachineXY(r, LinkStatusCache(), CurrentSettings(), TakenPositionSnapshot(),
+                 accel, speed, decel, machine_x, machine_y);
+  });
 }
 
 int HOME(uint8_t axis, char direction, char option) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteHome(LinkRequest(), axis, direction, option);
+  return Issue([&](uint8_t* r) {
+    return WriteHome(r, axis, direction, option);
+  });
 }
 
 int SET_POSITION(uint8_t axis, float position) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteSetPosition(LinkRequest(), CurrentSettings(), false, axis, position);
+  return Issue([&](uint8_t* r) {
+    return WriteSetPosition(r, CurrentSettings(), false, axis, position);
+  });
 }
 
 int SET_MAC_POSITION(uint8_t axis, float position) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteSetPosition(LinkRequest(), CurrentSettings(), true, axis, position);
+  return Issue([&](uint8_t* r) {
+    return WriteSetPosition(r, CurrentSettings(), true, axis, position);
+  });
 }
 
 int POS_CLEAR(uint8_t axis) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WritePositionClear(LinkRequest(), false, axis);
+  return Issue([&](uint8_t* r) {
+    return WritePositionClear(r, false, axis);
+  });
 }
 
 int MACPOS_CLEAR(uint8_t axis) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WritePositionClear(LinkRequest(), true, axis);
+  return Issue([&](uint8_t* r) {
+    return WritePositionClear(r, true, axis);
+  });
 }
 
 int REMOTE_WHEEL(uint8_t axis, double distance, uint16_t speed, uint16_t accel) {
   LinkLock lock;
   if (!MayCommandMotion()) return kRefused;
-  return WriteWheelStep(LinkRequest(), CurrentSettings(), axis, distance, speed, accel);
+  return Issue([&](uint8_t* r) {
+    return WriteWheelStep(r, CurrentSettings(), axis, distance, speed, accel);
+  });
 }
 
 }  // extern "C"

@@ -28,13 +28,40 @@ typedef struct AxisPositions {
 extern "C" {
 #endif
 
-// Connection. ConnectResult: 0 connected, 1 socket library, 2 socket,
-// 3 connect failed. LinkStatus: 0 ok, 4 closed, 5 failed, 6 time-out, 7 CRC.
+// Connection.
+// CONNECT_TO_CARD gives a ConnectResult: 0 connected; 1 the socket library
+// could not be started; 2 no socket could be created; 3 the card could not
+// be reached (or the address text is no IPv4 address); 4 the exchange
+// thread of the previous connection has not ended yet, so nothing was
+// opened (call CONNECT_TO_CLOSE and try again).
+// CONNECT_STATUS gives a LinkStatus: 0 running; 4 closed; 5 failed (a send
+// or receive error, or fifteen failed exchanges in a row of any kind:
+// time-outs, corrupt or short replies, wrong sequence echoes); 6 the last
+// reply timed out; 7 the last reply was corrupt or short.
+// CONNECT_TO_CLOSE first lets the request as it stands (a stop set just
+// before it, outputs switched off) go out to the card and be answered, for
+// at most a few exchanges, then stops the link; it always gives 4.
+// COMMANDS_PENDING gives the number of one-shot commands that calls have
+// raised and that have not gone out in a request yet (0 when everything has
+// been sent at least once), or -1 while no link runs.
 int CONNECT_TO_CARD(int ignored, const char* address);
 int CONNECT_TO_CLOSE(void);
 int CONNECT_STATUS(void);
+int COMMANDS_PENDING(void);
 
-// Run, stop and outputs. Every one returns 0; "char on" means on when 1.
+// One-shot commands (the line clear, start, stop, the axis stops, position
+// clears and sets, moves, homing, the tool-length cycle and the tool change
+// answers) stay raised in the request until the card acknowledges them.
+// While one is on its way, a command that would change what it goes out
+// with (the same command with other arguments, or another command on the
+// same axis slot) is refused with 1, busy: call it again later. The same
+// command with the same arguments is taken (0): it is already on its way.
+// The stops (STOP_MAC, SOFT_STOP, FINISH_STOP) are never refused as busy.
+
+// Run, stop and outputs. Every one returns 0, except START_MAC and
+// SET_TOOL_CHANGE_STATUS, which lay a block into the axis slots and give 1
+// (busy) while a command with fields there (a move or position set, a new
+// program's block count) is still on its way; "char on" means on when 1.
 int NLINE_CLEAR(void);
 int START_MAC(void);
 int STOP_MAC(void);
@@ -56,7 +83,8 @@ int SET_TOOL_CHANGE_STATUS(char code);
 
 // Motion, homing and positions. Axis 0 X .. 4 B; speeds mm/min; targets mm.
 // Result 0 taken, 1 refused (axis moving, axis unknown, unusable argument,
-// or a program streaming); MOVE_MAC_POS gives -1 for an axis above 4.
+// a program streaming, or busy: a pending command on the same axis or slot
+// with other arguments); MOVE_MAC_POS gives -1 for an axis above 4.
 int MOVE_POS(uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel, float target);
 int MOVE_POS_XY_INP(uint16_t accel, uint16_t speed, uint16_t decel, float x, float y);
 int MOVE_POS_XYZ_INP(uint16_t accel, uint16_t speed, uint16_t decel, float x, float y, float z);
@@ -90,7 +118,14 @@ int READ_INPUT(uint8_t input, char* state);
 int32_t TEST_VAL(void);
 
 // Settings: stored by the library and sent to the card over and over.
-// Every setter returns 0 except SET_STEPS_PER_MM, which returns 1.
+// A setter limits a value to its range where the range says what to use
+// (accelerations, speeds, percentages, a start delay beyond 65525 ms).
+// Every setter returns 0 except SET_STEPS_PER_MM, which returns 1; a value
+// a setter cannot use at all leaves the stored one as it was and gives -1:
+// a pitch of 0 or a pulses-to-pitch ratio outside 1..65535 (the other axes
+// still take theirs), a spindle speed while the spindle maximum is below
+// 100 rpm, a negative start delay, an axis above 4 (SET_HOME_SPEED,
+// SET_HOME_OFFSET, SET_AXIS_DEGREE).
 int SET_STEPS_PER_MM(int pulses_x, int pulses_y, int pulses_z, int pulses_a, int pulses_b,
                      int pitch_x, int pitch_y, int pitch_z, int pitch_a, int pitch_b);
 int SET_VELOCITY_MAX(uint16_t mm_per_min);
@@ -137,6 +172,7 @@ int GCODE_PARSER(const char* path, uint32_t start_line);
 int GCODE_PARSE_ERROR(int* line, int* error_code, double* value);
 int GCODE_READ(int record_index, void* destination);
 int GCODE_CARD_READ(int block_index, void* destination);
+// The file line of the k-th line that counted, or -1 for a k outside them.
 int GCODE_LINE_INDEX(int k);
 int GCODE_CARD_LINE(uint32_t executed_lines);
 int GCODE_BLOCK_LINE(uint32_t block_index);

@@ -148,8 +148,9 @@ int GCODE_CARD_READ(int block_index, void* destination) {
 }
 
 int GCODE_LINE_INDEX(int k) {
+  // -1 beyond the table: 0 would be a real line, the program's first.
   const ChunkList<int32_t, 14>& table = InstalledProgram().LineIndex;
-  return (k >= 0 && static_cast<uint32_t>(k) < table.size()) ? table[static_cast<uint32_t>(k)] : 0;
+  return (k >= 0 && static_cast<uint32_t>(k) < table.size()) ? table[static_cast<uint32_t>(k)] : -1;
 }
 
 int GCODE_CARD_LINE(uint32_t executed_lines) {

@@ -60,6 +60,10 @@ struct SetterState {
 
 SetterState g_settings;
 
+// A setter's result when it keeps the stored value because the new one is
+// of no use (a pitch of 0, an axis that does not exist, a negative delay).
+constexpr int kRefused = -1;
+
 uint16_t Saturate16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); }
 
 // Steps per second of a speed in mm/min; saturated rather than wrapped, so
@@ -105,17 +109,20 @@ int SET_STEPS_PER_MM(int pulses_x, int pulses_y, int pulses_z, int pulses_a, int
   const int64_t pulses[5] = {pulses_x, pulses_y, pulses_z, pulses_a, pulses_b};
   const int64_t pitch[5] = {pitch_x, pitch_y, pitch_z, pitch_a, pitch_b};
   LinkLock lock;
+  bool all_taken = true;
   for (int axis = 0; axis < 5; ++axis) {
     // A pitch of 0, or a ratio that is no usable step count (0, negative,
     // beyond 16 bits), would make every later conversion of the axis
     // meaningless: the axis keeps its previous steps per mm.
-    if (pitch[axis] == 0) continue;
-    const int64_t steps = pulses[axis] / pitch[axis];
-    if (steps < 1 || steps > 65535) continue;
+    const int64_t steps = pitch[axis] == 0 ? 0 : pulses[axis] / pitch[axis];
+    if (steps < 1 || steps > 65535) {
+      all_taken = false;
+      continue;
+    }
     LinkSetStepsPerMm(axis, static_cast<uint16_t>(steps));
   }
   StoreVelocityMaxSteps();
-  return 1;
+  return all_taken ? 1 : kRefused;
 }
 
 int SET_VELOCITY_MAX(uint16_t mm_per_min) {
@@ -174,7 +181,7 @@ int SET_SPINDLE_SPEED(uint16_t rpm) {
   // The speed is limited to 100..maximum before the conversion; a maximum
   // below 100 leaves no such range (0 would divide by zero), so the card
   // keeps the PWM value it has.
-  if (max < 100) return 0;
+  if (max < 100) return kRefused;
   const double s = std::max<uint16_t>(std::min(rpm, max), 100);
   // Inverted duty: the maximum gives 1, slower speeds up to 255.
   const double pwm = 256.0 - s / (max / 255.0);
@@ -202,8 +209,11 @@ int SET_JOG_SPEED(uint8_t percent) {
 }
 
 int SET_START_DELAY(int ms) {
+  // A negative delay means nothing; a longer one than the 16-bit field holds
+  // is its longest, never a wrapped short one.
+  if (ms < 0) return kRefused;
   LinkLock lock;
-  LinkStoreSetting(kItemStartDelay, static_cast<uint16_t>(int64_t{ms} + 10));
+  LinkStoreSetting(kItemStartDelay, Saturate16(int64_t{ms} + 10));
   return 0;
 }
 
@@ -241,7 +251,7 @@ int SET_THC_ON_OFF(uint8_t on) {
 }
 
 int SET_HOME_SPEED(uint8_t axis, uint16_t mm_per_min) {
-  if (axis > 4) return 0;
+  if (axis > 4) return kRefused;
   LinkLock lock;
   const uint16_t v = std::clamp<uint16_t>(mm_per_min, 10, 10000);
   g_settings.home_speed[axis] = StepsPerSecond(v, LinkStepsPerMm(axis));
@@ -250,7 +260,7 @@ int SET_HOME_SPEED(uint8_t axis, uint16_t mm_per_min) {
 }
 
 int SET_HOME_OFFSET(uint8_t axis, uint16_t mm) {
-  if (axis > 4) return 0;
+  if (axis > 4) return kRefused;
   LinkLock lock;
   // Saturated: a wrapped offset would home to a point near the switch
   // instead of the one asked for.
@@ -269,7 +279,7 @@ int SET_POS_MAXIMUM(int x, int y, int z, int a, int b) {
 }
 
 int SET_AXIS_DEGREE(uint8_t axis) {
-  if (axis > 4) return 0;
+  if (axis > 4) return kRefused;
   LinkLock lock;
   g_settings.rotary[axis] = 1;
   return 0;

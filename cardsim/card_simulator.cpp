@@ -52,6 +52,8 @@ struct CardSimulator::Impl {
   uint64_t closes_done = 0;
   bool unplugged = false;  // the cable is out: no client is kept
   bool listening = true;   // the server loop has the listener open
+  FaultScript script;
+  std::array<std::array<uint64_t, 8>, kFrameSize> bit_counts{};  // requests with each bit set
 
   std::atomic<bool> running{false};
   std::thread thread;
@@ -80,6 +82,7 @@ struct CardSimulator::Impl {
     changed.notify_all();
   }
   void Process(net::Socket client, const Frame& request);
+  void CountBits(const Frame& request);
   void ProcessBoot(net::Socket& client, const Frame& request);
 };
 
@@ -177,22 +180,29 @@ void CardSimulator::Impl::Serve() {
 void CardSimulator::Impl::Process(net::Socket client, const Frame& request) {
   Frame reply;
   bool send = true;
+  Fault scripted;
   int length = kFrameSize;
   int delay_ms = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
     ++counters.requests;
     last_request = request;
+    CountBits(request);
     ReplyFate fate;
-    if (drop > 0) {
+    scripted = script.Next();
+    if (scripted == Fault::kDrop) {
+      send = false;
+    } else if (scripted == Fault::kNone && drop > 0) {
       --drop;
       send = false;
     }
-    bool corrupt_now = send && corrupt > 0;
-    if (corrupt_now) --corrupt;
-    bool wrong_now = send && wrong_sequence > 0;
-    if (wrong_now) --wrong_sequence;
-    if (send && partial > 0) {
+    bool corrupt_now = send && (scripted == Fault::kBadCrc || (scripted == Fault::kNone && corrupt > 0));
+    if (corrupt_now && scripted == Fault::kNone) --corrupt;
+    bool wrong_now = send && (scripted == Fault::kWrongSequence || (scripted == Fault::kNone && wrong_sequence > 0));
+    if (wrong_now && scripted == Fault::kNone) --wrong_sequence;
+    if (send && scripted == Fault::kShort) {
+      length = kShortReplyBytes;
+    } else if (send && scripted == Fault::kNone && partial > 0) {
       --partial;
       length = std::clamp(partial_bytes, 0, kFrameSize);
     }
@@ -213,7 +223,19 @@ void CardSimulator::Impl::Process(net::Socket client, const Frame& request) {
   }
   if (!send) return;
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  if (scripted == Fault::kSplit) {
+    net::SendAll(client, reply.data(), kShortReplyBytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSplitPauseMs));
+    net::SendAll(client, reply.data() + kShortReplyBytes, kFrameSize - kShortReplyBytes);
+    return;
+  }
   if (length > 0) net::SendAll(client, reply.data(), length);
+}
+
+void CardSimulator::Impl::CountBits(const Frame& request) {
+  for (int at = 0; at < kFrameSize; ++at)
+    for (int bit = 0; request[at] >> bit; ++bit)
+      if ((request[at] >> bit) & 1) ++bit_counts[at][bit];
 }
 
 void CardSimulator::Impl::ProcessBoot(net::Socket& client, const Frame& request) {
@@ -287,6 +309,11 @@ void CardSimulator::SlowReply(int count, int delay_ms) {
   state_->slow_ms = delay_ms;
 }
 
+void CardSimulator::ScriptFaults(std::vector<Fault> pattern, int64_t count) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->script.Set(std::move(pattern), count);
+}
+
 void CardSimulator::IgnoreVersionQuery(bool ignore) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->model.IgnoreVersionQuery(ignore);
@@ -316,6 +343,12 @@ Counters CardSimulator::GetCounters() const {
 Frame CardSimulator::LastRequest() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->last_request;
+}
+
+uint64_t CardSimulator::RequestsWithBit(int request_byte, int bit) const {
+  if (request_byte < 0 || request_byte >= kFrameSize || bit < 0 || bit > 7) return 0;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->bit_counts[static_cast<size_t>(request_byte)][static_cast<size_t>(bit)];
 }
 
 bool CardSimulator::WaitForRequests(uint64_t count, int timeout_ms) const {

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "fault_script.h"
+
 namespace cardsim {
 
 class BootLoader;
@@ -129,6 +131,14 @@ class CardSimulator {
   void WrongSequence(int count);               // echo a sequence byte the request did not carry
   void PartialReply(int count, int bytes);     // send only the first `bytes` bytes
   void SlowReply(int count, int delay_ms);     // answer after a delay
+  // A repeating pattern of faults over the next `count` requests, before
+  // the single faults above: {kDrop, kBadCrc} alternates time-outs and
+  // corrupt replies, {kBadCrc} with a large count is a card whose every
+  // reply fails its check. A short reply carries kShortReplyBytes; a split
+  // one sends them, pauses kSplitPauseMs and sends the rest.
+  void ScriptFaults(std::vector<Fault> pattern, int64_t count);
+  static constexpr int kShortReplyBytes = 60;
+  static constexpr int kSplitPauseMs = 5;
   void IgnoreVersionQuery(bool ignore);        // never answer service code 5
   void CloseConnection();                      // drop the current client now
   // The cable pulled: the client is dropped and no connection is taken
@@ -137,6 +147,8 @@ class CardSimulator {
 
   Counters GetCounters() const;
   Frame LastRequest() const;                   // all zero before the first request
+  // Well-formed requests seen so far with bit `bit` of byte `request_byte` set.
+  uint64_t RequestsWithBit(int request_byte, int bit) const;
   // Waits until at least `count` requests have been seen; false on time-out.
   bool WaitForRequests(uint64_t count, int timeout_ms) const;
   // Protocol violations seen so far (reserved byte not 0, a skipped

@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "card_simulator.h"
 #include "frame_crc.h"
 #include "link_state.h"
+#include "link_thread.h"
 #include "plenar_q7.h"
 
 #ifdef _WIN32
@@ -113,23 +116,62 @@ TEST_F(ConnectionTest, FourteenTimeoutsAndAGoodExchangeLeaveTheLinkRunning) {
   EXPECT_TRUE(MoreRequests(10)) << "the thread still exchanges";
 }
 
-TEST_F(ConnectionTest, CrcMismatchReportsSevenKeepsTheCacheAndRecovers) {
+TEST_F(ConnectionTest, AFewCorruptRepliesReportSevenAndTheLinkRecovers) {
   StartAndConnect();
-  sim_->CorruptCrc(200);
+  sim_->CorruptCrc(10);
   ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 7; }));
-  uint8_t during[kSize];
-  {
-    LinkLock lock;
-    std::memcpy(during, LinkStatusCache(), kSize);
-  }
-  ASSERT_TRUE(MoreRequests(20));
-  {
-    LinkLock lock;
-    EXPECT_EQ(std::memcmp(during, LinkStatusCache(), kSize), 0) << "corrupt replies never reach the cache";
-  }
-  EXPECT_EQ(CONNECT_STATUS(), 7);
   ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 0; }, 10000));
+  ASSERT_TRUE(MoreRequests(20));
+  EXPECT_EQ(CONNECT_STATUS(), 0);
+  LinkLock lock;
+  const uint8_t* cache = LinkStatusCache();
+  EXPECT_EQ(FrameCrc16(cache, kPayload), GetU16(cache, kCrc)) << "corrupt replies never reach the cache";
 }
+
+// Fifteen failed exchanges in a row end the link, whatever mix of failures
+// they are; fourteen and a good exchange do not.
+struct FailureRun {
+  const char* name;
+  std::vector<cardsim::Fault> pattern;
+  int64_t count;
+  int status;  // CONNECT_STATUS once the run is over
+};
+
+void PrintTo(const FailureRun& r, std::ostream* os) { *os << r.name; }
+
+class FailureRunTest : public ConnectionTest, public ::testing::WithParamInterface<FailureRun> {};
+
+TEST_P(FailureRunTest, EndsTheLinkWithFiveOnlyAtTheFifteenthFailureInARow) {
+  using cardsim::Fault;
+  const FailureRun& run = GetParam();
+  StartAndConnect();
+  sim_->ScriptFaults(run.pattern, run.count);
+  const uint64_t from = Requests();
+  if (run.status == 5) {
+    ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 5; }, 20000)) << CONNECT_STATUS();
+    const uint64_t seen = Requests();
+    EXPECT_LE(seen - from, 15u) << "no exchange after the fifteenth failure";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Requests(), seen) << "the thread has ended";
+  } else {
+    ASSERT_TRUE(sim_->WaitForRequests(from + static_cast<uint64_t>(run.count) + 10, 20000));
+    EXPECT_EQ(CONNECT_STATUS(), run.status);
+  }
+  LinkLock lock;
+  const uint8_t* cache = LinkStatusCache();
+  EXPECT_EQ(FrameCrc16(cache, kPayload), GetU16(cache, kCrc)) << "no failed reply reached the cache";
+}
+
+constexpr int64_t kForever = int64_t{1} << 40;
+using F = cardsim::Fault;
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FailureRunTest,
+    ::testing::Values(FailureRun{"every_reply_fails_its_check", {F::kBadCrc}, kForever, 5},
+                      FailureRun{"every_reply_cut_short", {F::kShort}, kForever, 5},
+                      FailureRun{"time_outs_and_corrupt_replies_by_turns", {F::kDrop, F::kBadCrc}, kForever, 5},
+                      FailureRun{"every_kind_by_turns", {F::kBadCrc, F::kWrongSequence, F::kShort, F::kDrop}, kForever, 5},
+                      FailureRun{"fourteen_mixed_failures", {F::kDrop, F::kBadCrc, F::kShort}, 14, 0}),
+    [](const ::testing::TestParamInfo<FailureRun>& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectionTest, AFewWrongSequenceEchoesAreRepeatedAndTheLinkCarriesOn) {
   StartAndConnect();
@@ -183,6 +225,21 @@ TEST_F(ConnectionTest, PartialReplyNeverReachesTheCacheAndTheLinkRecovers) {
   LinkLock lock;
   const uint8_t* cache = LinkStatusCache();
   EXPECT_EQ(FrameCrc16(cache, kPayload), GetU16(cache, kCrc));
+}
+
+TEST_F(ConnectionTest, ReplyThatComesInTwoPiecesIsTakenWhole) {
+  StartAndConnect();
+  sim_->ScriptFaults({cardsim::Fault::kSplit}, 30);
+  const uint64_t from = Requests();
+  int failed_reads = 0;
+  while (Requests() < from + 30) {
+    const int status = CONNECT_STATUS();
+    if (status != 0) ++failed_reads;
+    ASSERT_TRUE(status == 0 || status == 6 || status == 7) << status;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  EXPECT_EQ(failed_reads, 0) << "a reply in pieces is a good reply";
+  EXPECT_EQ(CONNECT_STATUS(), 0);
 }
 
 TEST_F(ConnectionTest, CardThatNeverAnswersTheVersionQueryYieldsNoAnswer) {
@@ -243,7 +300,9 @@ TEST_F(ConnectionTest, ReconnectClearsCommandsAndOutputsAndKeepsModesAndSettings
     r[req::kCardFlags] |= req::kFlagAutoFeed | req::kFlagSimulation | req::kFlagCardReset;
     LinkStoreSetting(6, 55);
   }
+  ASSERT_EQ(REMOTE_WHEEL(2, 1.5, 600, 100), 0);
   ASSERT_TRUE(MoreRequests(5));
+  ASSERT_NE(sim_->LastRequest()[47], 0) << "the handwheel slot was in use";
   ASSERT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 0) << "an open connection is closed first";
   ASSERT_TRUE(WaitUntil([&] { return sim_->GetCounters().connections == 2; }));
   ASSERT_TRUE(MoreRequests(10));
@@ -252,6 +311,7 @@ TEST_F(ConnectionTest, ReconnectClearsCommandsAndOutputsAndKeepsModesAndSettings
   EXPECT_EQ(seen[req::kOutputsHigh], 0);
   EXPECT_EQ(seen[req::kRunBits], req::kRunAbsRel);
   EXPECT_EQ(seen[req::kHomeDirBits], 0x03) << "homing directions are levels a connect keeps";
+  for (size_t at = 47; at <= 56; ++at) EXPECT_EQ(seen[at], 0) << "handwheel slot byte " << at;
   EXPECT_EQ(seen[req::kCardFlags], req::kFlagAutoFeed | req::kFlagSimulation);
   LinkLock lock;
   EXPECT_EQ(LinkStoredSetting(6), 55);
@@ -373,3 +433,82 @@ TEST_F(ConnectionTest, LibraryStaysLoadedWhileItsExchangeThreadRuns) {
   FreeLibrary(again);
 }
 #endif
+
+// What the operator program sets just before it closes the link (a stop, the
+// spindle relay off) must reach the card, every time.
+TEST_F(ConnectionTest, StopSetJustBeforeTheCloseReachesTheCard) {
+  ASSERT_TRUE(sim_->Start());
+  constexpr int kRounds = 10;
+  int stops_arrived = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 0);
+    ASSERT_EQ(OUT_CHANGE(0, 1), 0);
+    ASSERT_TRUE(WaitUntil([&] { return (sim_->State().outputs & 1) != 0; }));
+    const uint64_t stops = sim_->RequestsWithBit(req::kRunBits, 2);
+    const uint64_t finish = sim_->RequestsWithBit(req::kFinishStopBits, 5);
+    EXPECT_EQ(STOP_MAC(), 0);
+    EXPECT_EQ(FINISH_STOP(5), 0);
+    EXPECT_EQ(OUT_CHANGE(0, 0), 0);
+    EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+    const bool arrived = sim_->RequestsWithBit(req::kRunBits, 2) > stops &&
+                         sim_->RequestsWithBit(req::kFinishStopBits, 5) > finish && (sim_->State().outputs & 1) == 0;
+    if (arrived) ++stops_arrived;
+  }
+  EXPECT_EQ(stops_arrived, kRounds);
+  EXPECT_EQ(CONNECT_STATUS(), 4);
+}
+
+TEST_F(ConnectionTest, CloseOfALinkThatHasEndedDoesNotWait) {
+  StartAndConnect();
+  sim_->CloseConnection();
+  ASSERT_TRUE(WaitUntil([] { return CONNECT_STATUS() == 4 || CONNECT_STATUS() == 5; }));
+  EXPECT_EQ(STOP_MAC(), 0);
+  EXPECT_EQ(COMMANDS_PENDING(), -1) << "no link to carry it";
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100)) << "nothing to let go out";
+}
+
+TEST_F(ConnectionTest, CommandsPendingFallsToZeroOnceTheCommandsHaveGoneOut) {
+  EXPECT_EQ(COMMANDS_PENDING(), -1) << "no link yet";
+  StartAndConnect();
+  // A card that answers nothing still receives: sending is what counts.
+  sim_->DropReplies(3);
+  EXPECT_EQ(STOP_MAC(), 0);
+  EXPECT_EQ(SOFT_STOP(2), 0);
+  EXPECT_GE(COMMANDS_PENDING(), 0);
+  EXPECT_LE(COMMANDS_PENDING(), 2);
+  ASSERT_TRUE(WaitUntil([] { return COMMANDS_PENDING() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return sim_->RequestsWithBit(req::kSoftStopBits, 2) > 0; })) << "sent, so it arrives";
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+  EXPECT_EQ(COMMANDS_PENDING(), -1);
+}
+
+// An exchange thread that does not end within the close's wait stays held;
+// a connect meanwhile says so with its own code instead of "no card".
+TEST_F(ConnectionTest, ConnectWhileTheLastExchangeThreadStillRunsGivesFour) {
+  static std::atomic<bool> hold{false}, held{false};
+  hold = true;
+  held = false;
+  StartAndConnect();
+  SetExchangeCycleObserver([] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hold.load() && std::chrono::steady_clock::now() < until) {
+      held = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  struct Release {
+    ~Release() {
+      hold = false;
+      SetExchangeCycleObserver(nullptr);
+    }
+  } release;
+  ASSERT_TRUE(WaitUntil([] { return held.load(); }));
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+  EXPECT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 4);
+  hold = false;
+  EXPECT_EQ(CONNECT_TO_CLOSE(), 4);
+  EXPECT_EQ(CONNECT_TO_CARD(3, options_.address.c_str()), 0) << "once the thread has ended";
+  EXPECT_TRUE(MoreRequests(5));
+}

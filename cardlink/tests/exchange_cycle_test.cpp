@@ -42,6 +42,11 @@ bool SameState(const LinkData& a, const LinkData& b) {
          std::memcmp(a.positions.mm, b.positions.mm, sizeof a.positions.mm) == 0;
 }
 
+// Whether a new-program announcement waits for the card to see the flag low.
+bool AnnouncementWaits(const LinkData& link) {
+  return (link.commands.deferred[kOneShotByteCount - 1] & req::kFlagNewProgram) != 0;
+}
+
 // A reply that would change a great deal if it were taken.
 Frame BusyReply(uint8_t sequence) {
   Frame f = Reply(sequence);
@@ -186,16 +191,17 @@ TEST(ExchangeCycle, ConnectResetClearsCommandsAndOutputsAndKeepsModes) {
 
   const uint8_t* r = link.request;
   EXPECT_EQ(r[0], 1);
-  for (int at = 1; at <= 44; ++at) EXPECT_EQ(r[at], 0) << at;
-  for (int at = 45; at <= 62; ++at) EXPECT_EQ(r[at], 0xFF) << at;
-  for (int at = 63; at <= 65; ++at) EXPECT_EQ(r[at], 0) << at;
+  // Every slot, the handwheel's in the B slot included, and the streamed
+  // block's fields start clean.
+  for (int at = 1; at <= 65; ++at) EXPECT_EQ(r[at], 0) << at;
   EXPECT_EQ(r[66], req::kRunAbsRel);
   for (int at = 67; at <= 75; ++at) EXPECT_EQ(r[at], 0) << at;
   EXPECT_EQ(r[76], 0xFF);
   EXPECT_EQ(r[77], 0xFF);
   EXPECT_EQ(r[78], req::kFlagAutoFeed | req::kFlagSimulation | req::kFlagFlashSave);
   EXPECT_EQ(r[80], 0);
-  for (int at = 86; at <= 94; ++at) EXPECT_EQ(r[at], 0xFF) << at;
+  for (int at = 86; at <= 89; ++at) EXPECT_EQ(r[at], 0xFF) << at << ": the channels go on where they were";
+  for (int at = 90; at <= 107; ++at) EXPECT_EQ(r[at], 0) << at;
   for (uint8_t b : link.status_cache) ASSERT_EQ(b, 0);
   EXPECT_FALSE(link.stream.on);
   EXPECT_EQ(link.stream.next_index, 0u);
@@ -247,23 +253,37 @@ TEST(ExchangeCycle, ProgramRunStreamsOneBlockPerAckAndPausesForAToolChange) {
   EXPECT_FALSE(link.stream.on);
 }
 
-TEST(JudgeExchange, FifteenTimeoutsInARowEndTheLinkAndFourteenDoNot) {
+// Every kind of failed exchange counts towards the fifteen that end the
+// link; only a good reply with the right echo starts the count again.
+TEST(JudgeExchange, FifteenFailedExchangesInARowOfAnyKindEndTheLink) {
+  constexpr int kWrongEcho = -1;  // a good reply whose echo is wrong
   struct Case {
     const char* name;
     std::vector<int> statuses;  // kLinkRunning entries are matched replies
     int final_status;
     bool running;
   };
-  const std::vector<int> t14(14, kLinkTimeout);
-  auto with = [&](std::vector<int> head, std::vector<int> tail) {
+  auto times = [](int n, std::vector<int> pattern) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) v.push_back(pattern[static_cast<size_t>(i) % pattern.size()]);
+    return v;
+  };
+  auto with = [](std::vector<int> head, std::vector<int> tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   };
+  const std::vector<int> t14 = times(14, {kLinkTimeout});
   const std::vector<Case> cases = {
-      {"fifteen time-outs", with(t14, {kLinkTimeout}), kLinkFailed, false},
-      {"fourteen then a good exchange", with(t14, {kLinkRunning}), kLinkRunning, true},
-      {"fourteen, a corrupt reply, fourteen", with(with(t14, {kLinkCrcMismatch}), t14), kLinkTimeout, true},
-      {"corrupt replies never end it", std::vector<int>(100, kLinkCrcMismatch), kLinkCrcMismatch, true},
+      {"fifteen time-outs", times(15, {kLinkTimeout}), kLinkFailed, false},
+      {"fourteen time-outs then a good exchange", with(t14, {kLinkRunning}), kLinkRunning, true},
+      {"fourteen time-outs then a corrupt reply", with(t14, {kLinkCrcMismatch}), kLinkFailed, false},
+      {"fifteen corrupt or short replies", times(15, {kLinkCrcMismatch}), kLinkFailed, false},
+      {"fourteen corrupt replies then a good one", with(times(14, {kLinkCrcMismatch}), {kLinkRunning}), kLinkRunning,
+       true},
+      {"time-outs and corrupt replies by turns", times(15, {kLinkTimeout, kLinkCrcMismatch}), kLinkFailed, false},
+      {"all three kinds by turns", times(15, {kLinkTimeout, kWrongEcho, kLinkCrcMismatch}), kLinkFailed, false},
+      {"a good exchange between two runs of fourteen", with(with(t14, {kLinkRunning}), times(14, {kLinkCrcMismatch})),
+       kLinkCrcMismatch, true},
       {"peer closed", {kLinkClosed}, kLinkClosed, false},
       {"send failure", {kLinkRunning, kLinkFailed}, kLinkFailed, false},
   };
@@ -271,7 +291,7 @@ TEST(JudgeExchange, FifteenTimeoutsInARowEndTheLinkAndFourteenDoNot) {
     FailureCounters counters;
     CycleVerdict v;
     for (int s : c.statuses) {
-      v = JudgeExchange(counters, s, s == kLinkRunning);
+      v = s == kWrongEcho ? JudgeExchange(counters, kLinkRunning, false) : JudgeExchange(counters, s, s == kLinkRunning);
       if (!v.keep_running) break;
     }
     EXPECT_EQ(v.status, c.final_status) << c.name;
@@ -319,18 +339,18 @@ TEST(ExchangeCycle, SecondAnnouncementWaitsUntilTheCardHasSeenTheFlagLow) {
   flags &= static_cast<uint8_t>(~req::kFlagNewProgram);
   AnnounceNewProgram(link);
   EXPECT_FALSE(flags & req::kFlagNewProgram);
-  RaisePendingAnnouncement(link);
+  RaiseDeferredCommands(link.commands, link.request, link.status_cache);
   EXPECT_FALSE(flags & req::kFlagNewProgram) << "the card still acknowledges the first";
 
   acks &= static_cast<uint8_t>(~req::kFlagNewProgram);
-  RaisePendingAnnouncement(link);
+  RaiseDeferredCommands(link.commands, link.request, link.status_cache);
   EXPECT_TRUE(flags & req::kFlagNewProgram);
-  EXPECT_FALSE(link.announce_pending);
+  EXPECT_FALSE(AnnouncementWaits(link));
 
   // An announcement while the flag is still up (the card may have read the
   // old count already) also waits for the flag's round trip.
   AnnounceNewProgram(link);
-  EXPECT_TRUE(link.announce_pending);
+  EXPECT_TRUE(AnnouncementWaits(link));
   ResetForConnect(link);
-  EXPECT_FALSE(link.announce_pending) << "a connect drops it with the flag";
+  EXPECT_FALSE(AnnouncementWaits(link)) << "a connect drops it with the flag";
 }

@@ -14,13 +14,16 @@
 #include <thread>
 
 #include "card_simulator.h"
+#include "link_exchange.h"
 #include "link_state.h"
 #include "plenar_q7.h"
 
 using RequestBytes = std::array<uint8_t, frame::kSize>;
 
-// Zeroes the request payload (the sequence byte stays) and ends any stream.
+// A fresh connection's state with the request payload zeroed: no stream,
+// no reply cached, no command on its way.
 inline void ClearRequestImage() {
+  LinkExchangeResetForConnect();
   LinkLock lock;
   std::memset(LinkRequest() + 1, 0, frame::kPayload - 1);
   LinkStopStreaming();

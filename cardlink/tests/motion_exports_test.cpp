@@ -294,6 +294,39 @@ TEST(MotionExports, MoveMacPosOfAnUnknownAxisIsMinusOne) {
   EXPECT_EQ(CopyRequestImage()[req::kHomeBits], 0) << "an unknown axis homes nothing";
 }
 
+// Through the exports, with no exchange to carry anything away: each
+// command waits in the request, so what follows it meets it pending.
+TEST(MotionExports, CommandsWhileAnotherIsOnItsWayAreBusyOrRepeats) {
+  struct Step {
+    const char* what;
+    std::function<int()> call;
+    int result;
+  };
+  const Step steps[] = {
+      {"a move of X", [] { return MOVE_POS(0, 200, 600, 200, 10.0f); }, 0},
+      {"the same move again", [] { return MOVE_POS(0, 200, 600, 200, 10.0f); }, 0},
+      {"X to another target", [] { return MOVE_POS(0, 200, 600, 200, 20.0f); }, 1},
+      {"X at another speed", [] { return MOVE_POS(0, 200, 900, 200, 10.0f); }, 1},
+      {"X's work position set", [] { return SET_POSITION(0, 5.0f); }, 1},
+      {"an X-Y move", [] { return MOVE_POS_XY_INP(200, 600, 200, 1.0f, 1.0f); }, 1},
+      {"a move of Y", [] { return MOVE_POS(1, 200, 600, 200, 3.0f); }, 0},
+      {"homing Z up", [] { return HOME(2, 1, 1); }, 0},
+      {"homing Z down", [] { return HOME(2, 0, 1); }, 1},
+      {"homing Z up again", [] { return HOME(2, 1, 1); }, 0},
+      {"a stop", [] { return STOP_MAC(); }, 0},
+      {"the stop again", [] { return STOP_MAC(); }, 0},
+      {"a finish stop of all axes", [] { return FINISH_STOP(5); }, 0},
+      {"a soft stop of X", [] { return SOFT_STOP(0); }, 0},
+  };
+  ClearRequestImage();
+  for (const Step& s : steps) EXPECT_EQ(s.call(), s.result) << s.what;
+  const RequestBytes r = CopyRequestImage();
+  EXPECT_EQ(GetI32(r.data(), req::SlotOffset(0) + req::kSlotTarget), 3200) << "the first X move is what goes out";
+  EXPECT_EQ(GetI32(r.data(), req::SlotOffset(1) + req::kSlotTarget), 960);
+  EXPECT_EQ(r[req::kHomeDirBits] & 0x04, 0x04);
+  ClearRequestImage();
+}
+
 }  // namespace
 
 // --- against the simulated card ---
@@ -333,6 +366,26 @@ TEST_F(MotionWithCard, MovingAxisRefusesTheNextMove) {
   EXPECT_EQ(MOVE_POS_XY_INP(200, 600, 200, 1.0f, 1.0f), 1);
   SOFT_STOP(0);
   EXPECT_TRUE(WaitUntil([] { return GET_AXIS_STATUS(0) == 0; }));
+}
+
+// Two moves of one axis within one exchange: the second, with another
+// target, is refused, and the first arrives where it was sent.
+TEST_F(MotionWithCard, SecondMoveWithinOneExchangeIsBusyAndTheFirstIsNotLost) {
+  sim_->SetTimeScale(10);
+  ASSERT_EQ(MOVE_POS(0, 200, 3000, 200, 2.0f), 0);
+  EXPECT_EQ(MOVE_POS(0, 200, 3000, 200, 4.0f), 1);
+  AxisPositions p{};
+  EXPECT_TRUE(WaitUntil([&] {
+    GET_POS(&p);
+    return GET_AXIS_STATUS(0) == 0 && p.Work[0] == 2.0f;
+  })) << p.Work[0];
+  ASSERT_TRUE(MoreExchanges(5));
+  EXPECT_EQ(MOVE_POS(0, 200, 3000, 200, 4.0f), 0) << "taken once the first has been";
+  EXPECT_TRUE(WaitUntil([&] {
+    GET_POS(&p);
+    return GET_AXIS_STATUS(0) == 0 && p.Work[0] == 4.0f;
+  })) << p.Work[0];
+  for (const std::string& v : sim_->Violations()) ADD_FAILURE() << v;
 }
 
 TEST_F(MotionWithCard, HomeOfAnUnknownAxisMovesNothing) {

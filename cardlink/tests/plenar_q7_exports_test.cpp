@@ -48,7 +48,7 @@ TEST(ExportTable, EveryListedExportIsFoundUnderItsPlainName) {
       EXPECT_EQ(lib.Find(e.name), nullptr) << e.name << " must stay unexported: callers take their fallback";
     }
   }
-  EXPECT_EQ(exported, 95);
+  EXPECT_EQ(exported, 96);
 }
 
 #ifdef _WIN32

@@ -99,7 +99,8 @@ TEST(ProgramExports, ReadBackBeyondTheProgramGivesZeroRecords) {
   EXPECT_EQ(b.X, 0);
   GCODE_READ(-1, &b);
   EXPECT_EQ(b.Kind, 0);
-  EXPECT_EQ(GCODE_LINE_INDEX(999999), 0);
+  EXPECT_EQ(GCODE_LINE_INDEX(999999), -1) << "no line: 0 would be the program's first";
+  EXPECT_EQ(GCODE_LINE_INDEX(-1), -1);
 }
 
 // Good lines before a refusal that only the card blocks reveal.
@@ -154,7 +155,7 @@ TEST_P(RefusedFile, LeavesNoProgramAndAnnouncesNone) {
   GCODE_CARD_READ(0, &b);
   EXPECT_EQ(b.Kind, 0);
   EXPECT_EQ(b.TargetStepsX, 0);
-  EXPECT_EQ(GCODE_LINE_INDEX(0), 0);
+  EXPECT_EQ(GCODE_LINE_INDEX(0), -1);
   EXPECT_EQ(GCODE_CARD_LINE(5), 0);
   EXPECT_EQ(GCODE_BLOCK_LINE(0), 0);
   EXPECT_EQ(GCODE_START_TOOL(), 0);

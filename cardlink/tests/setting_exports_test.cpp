@@ -51,12 +51,13 @@ TEST(Setters, UnusableStepsPerMmKeepThePreviousValue) {
   };
   for (const Bad& c : cases) {
     AllStepsPerMm(320);
-    EXPECT_EQ(SET_STEPS_PER_MM(c.pulses, 3200, c.pulses, c.pulses, c.pulses, c.pitch, 5, c.pitch, c.pitch, c.pitch), 1);
+    EXPECT_EQ(SET_STEPS_PER_MM(c.pulses, 3200, c.pulses, c.pulses, c.pulses, c.pitch, 5, c.pitch, c.pitch, c.pitch), -1)
+        << c.what << ": refused, not reported as taken";
     EXPECT_EQ(StepsPerMm(0), 320) << c.what;
     EXPECT_EQ(StepsPerMm(1), 640) << c.what << ": the good axis still takes its value";
     EXPECT_EQ(StepsPerMm(4), 320) << c.what;
   }
-  SET_STEPS_PER_MM(-1600, 1, 1, 1, 1, -5, 1, 1, 1, 1);
+  EXPECT_EQ(SET_STEPS_PER_MM(-1600, 1, 1, 1, 1, -5, 1, 1, 1, 1), 1);
   EXPECT_EQ(StepsPerMm(0), 320) << "two negatives make a usable ratio";
 }
 
@@ -154,13 +155,13 @@ TEST(Setters, SpindleMaximumBelowHundredKeepsTheLastPwm) {
     SET_SPINDLE_SPEED_MAX(18000);
     SET_SPINDLE_SPEED(9000);
     SET_SPINDLE_SPEED_MAX(max);
-    SET_SPINDLE_SPEED(9000);
+    EXPECT_EQ(SET_SPINDLE_SPEED(9000), -1) << "maximum " << max;
     EXPECT_EQ(Item(3), 128) << "maximum " << max;
-    SET_SPINDLE_SPEED(0);
+    EXPECT_EQ(SET_SPINDLE_SPEED(0), -1) << "maximum " << max;
     EXPECT_EQ(Item(3), 128) << "maximum " << max;
   }
   SET_SPINDLE_SPEED_MAX(100);
-  SET_SPINDLE_SPEED(0);
+  EXPECT_EQ(SET_SPINDLE_SPEED(0), 0);
   EXPECT_EQ(Item(3), 1) << "100 rpm is this spindle's maximum";
 }
 
@@ -178,11 +179,21 @@ TEST(Setters, FeedOverrideScalesTheEffectiveOverride) {
   EXPECT_EQ(Item(31), effective * 200 / 100);
 }
 
-TEST(Setters, StartDelayAddsTenAndKeepsSixteenBits) {
-  SET_START_DELAY(500);
-  EXPECT_EQ(Item(7), 510);
-  SET_START_DELAY(INT_MAX);  // no overflow on the way
-  EXPECT_EQ(Item(7), static_cast<uint16_t>((int64_t{INT_MAX} + 10) & 0xFFFF));
+TEST(Setters, StartDelayAddsTenSaturatesAndRefusesANegativeDelay) {
+  struct Case {
+    int ms;
+    int result;
+    uint16_t stored;  // after a first SET_START_DELAY(500)
+  };
+  const Case cases[] = {
+      {0, 0, 10},          {500, 0, 510},       {65525, 0, 65535}, {65526, 0, 65535},
+      {70000, 0, 65535},   {INT_MAX, 0, 65535}, {-20, -1, 510},    {INT_MIN, -1, 510},
+  };
+  for (const Case& c : cases) {
+    SET_START_DELAY(500);
+    EXPECT_EQ(SET_START_DELAY(c.ms), c.result) << c.ms << " ms";
+    EXPECT_EQ(Item(7), c.stored) << c.ms << " ms";
+  }
 }
 
 TEST(Setters, HomeSpeedAndOffsetConvertWithTheStepsPerMmAndSaturate) {
@@ -194,14 +205,14 @@ TEST(Setters, HomeSpeedAndOffsetConvertWithTheStepsPerMmAndSaturate) {
   SET_STEPS_PER_MM(65535, 1, 1, 1, 1, 1, 1, 1, 1, 1);
   SET_HOME_SPEED(0, 10000);
   EXPECT_EQ(Item(22), 65535) << "never wraps to a crawl";
-  SET_HOME_SPEED(7, 1000);  // no such axis
+  EXPECT_EQ(SET_HOME_SPEED(7, 1000), -1) << "no such axis";
   EXPECT_EQ(Item(22), 65535);
   AllStepsPerMm(320);
   SET_HOME_OFFSET(2, 10);
   EXPECT_EQ(Item(27), 3200);
   SET_HOME_OFFSET(2, 1000);  // 320000 steps
   EXPECT_EQ(Item(27), 65535);
-  SET_HOME_OFFSET(9, 1);
+  EXPECT_EQ(SET_HOME_OFFSET(9, 1), -1);
   EXPECT_EQ(Item(27), 65535);
 }
 
@@ -230,6 +241,7 @@ TEST(Setters, TravelLimitsAndThcValuesGoToTheirItems) {
   EXPECT_EQ(SET_THC_SENSITIBILITY(5), 0);
   EXPECT_EQ(SET_THC_SAFETY_UP(5), 0);
   EXPECT_EQ(SET_AXIS_DEGREE(3), 0);
+  EXPECT_EQ(SET_AXIS_DEGREE(5), -1);
   EXPECT_EQ(ORIJIN_OFF_SET(), 0);
 }
 
