@@ -81,6 +81,7 @@ void DiscardLoadedProgram() {
   program.ProgramPathAnsi[0] = '\0';
   ProgramBlocks().clear();
   CardBlocks().clear();
+  ++CardBlocksRevision();
   ProgramLines().clear();
   CurrentProgramFile().clear();
   ResetJobName();

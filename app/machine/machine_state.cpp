@@ -31,6 +31,7 @@ struct MachineState {
   std::wstring current_program_file;
   std::vector<std::wstring> program_lines;
   int32_t program_text_generation = 0;
+  uint64_t card_blocks_revision = 0;
   ProgramExtentsRecord extents;
   int32_t resume_first_block = 0;
   LineSelectionRecord line_selection;
@@ -83,6 +84,7 @@ AlarmFlagsRecord& AlarmFlags() { return State().alarms; }
 LoadedProgramRecord& LoadedProgram() { return State().program; }
 std::vector<BlockRecord>& ProgramBlocks() { return State().program_blocks; }
 std::vector<BlockRecord>& CardBlocks() { return State().card_blocks; }
+uint64_t& CardBlocksRevision() { return State().card_blocks_revision; }
 std::wstring& CurrentProgramFile() { return State().current_program_file; }
 std::vector<std::wstring>& ProgramLines() { return State().program_lines; }
 int32_t& ProgramTextGeneration() { return State().program_text_generation; }
@@ -144,6 +146,9 @@ void ResetMachineStateForTest() {
   CardLinkStateRecord link;
   static_assert(sizeof link.CardIpText == sizeof State().link.CardIpText);
   for (size_t i = 0; i < sizeof link.CardIpText; ++i) link.CardIpText[i] = State().link.CardIpText[i];
+  // The revision only grows: a picture kept from before the reset must not match.
+  const uint64_t revision = State().card_blocks_revision + 1;
   State() = MachineState{};
   State().link = link;
+  State().card_blocks_revision = revision;
 }

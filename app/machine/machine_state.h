@@ -178,6 +178,9 @@ LoadedProgramRecord& LoadedProgram();
 
 std::vector<BlockRecord>& ProgramBlocks();  // copy of the library's program records
 std::vector<BlockRecord>& CardBlocks();     // copy of the library's card blocks
+// Counts the rewrites of CardBlocks: every writer increments it, so the
+// views that keep a picture of the blocks know when to draw it again.
+uint64_t& CardBlocksRevision();
 std::wstring& CurrentProgramFile();         // empty when the last load gave nothing
 std::vector<std::wstring>& ProgramLines();  // the file's text lines
 int32_t& ProgramTextGeneration();           // counts the refills of ProgramLines

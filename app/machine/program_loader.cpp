@@ -72,6 +72,7 @@ void ClearLoadedProgram() {
   p.Loaded = 0;
   ProgramBlocks().clear();
   CardBlocks().clear();
+  ++CardBlocksRevision();
   ProgramExtents() = ProgramExtentsRecord{};
   // The travel verdict was the old program's; the next start checks the new one.
   AlarmFlags().ProgramOutsideTravel = false;
@@ -109,6 +110,7 @@ void CopyProgramRecords(uint32_t lineCount) {
   std::vector<BlockRecord>& blocks = CardBlocks();
   blocks.assign(cardCount, BlockRecord{});
   for (uint32_t j = 0; j < cardCount; ++j) Card().GCODE_CARD_READ(static_cast<int>(j), &blocks[j]);
+  ++CardBlocksRevision();
 }
 
 // Both range entries bound: one copy each instead of a call per record.
@@ -122,6 +124,7 @@ void CopyProgramRanges(uint32_t lineCount) {
   CardBlocks().assign(cardCount, BlockRecord{});
   if (lineCount) Card().GCODE_READ_RANGE(0, lineCount, ProgramBlocks().data());
   if (cardCount) Card().GCODE_CARD_READ_RANGE(0, cardCount, CardBlocks().data());
+  ++CardBlocksRevision();
 }
 
 

@@ -355,6 +355,7 @@ void ReadParsedProgram() {
       for (uint32_t i = 0; i < count; ++i) Card().GCODE_CARD_READ(static_cast<int>(i), &blocks[i]);
     }
   }
+  ++CardBlocksRevision();
   LoadedProgram().CardBlockCount = count;
 }
 

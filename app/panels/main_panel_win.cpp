@@ -23,6 +23,7 @@
 #include "main_panel_layout.h"
 #include "panel_operations_win.h"
 #include "panel_services.h"
+#include "raster_bitmap_win.h"
 #include "program_listing.h"
 #include "preview_interaction.h"
 #include "settings_window_win.h"
@@ -36,9 +37,20 @@ using namespace Gdiplus;
 
 namespace {
 
-OffscreenCache g_back_buffer;
+// The back buffer is a DIB section, so the toolpath view draws its lines
+// straight onto its pixels.
+RasterBitmap g_back_buffer;
 OffscreenCache g_dro_cache;
 bool g_dro_cache_valid = false;
+// The back buffer's pixels during a paint (the readout's part of them in a
+// readout-only paint), where the rounded cards are filled: GDI+ under Wine
+// costs every pixel of a large fill several times over.
+struct CardRaster {
+  bool on = false;
+  RasterCanvas canvas;
+  int32_t originX = 0, originY = 0;
+};
+CardRaster g_card_raster;
 bool g_hooks_installed = false;
 
 const ARGB kAxisColour[3] = {0xFFEB3C3C, 0xFF28C850, 0xFF328CF0};
@@ -83,6 +95,15 @@ CaptionBox Text(Graphics& g, const std::wstring& t, const Font& f, ARGB c, const
 }
 
 void FillRound(Graphics& g, int x, int y, int w, int h, int r, ARGB top, ARGB bottom, ARGB border, float bw) {
+  if (g_card_raster.on) {
+    g.Flush(FlushIntentionSync);
+    RasterCanvas& c = g_card_raster.canvas;
+    const float fx = static_cast<float>(x - g_card_raster.originX), fy = static_cast<float>(y - g_card_raster.originY);
+    const float radius = static_cast<float>(std::min({2 * r, w, h})) / 2;
+    RasterFillRoundRect(c, fx, fy, static_cast<float>(w), static_cast<float>(h), radius, top, bottom);
+    if (bw > 0) RasterStrokeRoundRect(c, fx, fy, static_cast<float>(w), static_cast<float>(h), radius, border, bw);
+    return;
+  }
   auto path = CreateRoundRectPath(x, y, w, h, r);
   LinearGradientBrush brush(RF(static_cast<REAL>(x), static_cast<REAL>(y - 1), static_cast<REAL>(w),
                                static_cast<REAL>(h + 2)),
@@ -294,6 +315,30 @@ void PaintControls(Paint& p, const MainPanelLayout& l) {
          RF(bx, e.top + 6 * s + 20 * s + k * l.ExtentsLineHeight, bw, l.ExtentsLineHeight), &p.nearF);
 }
 
+// The panel's card and its outline, in the card state's colour with a glow
+// while the card runs, stops or waits; the toolpath view draws them with
+// the preview.
+PreviewFrame MainPanelFrame(float s, bool light) {
+  PreviewFrame f;
+  f.Background = PanelBackgroundColour() | 0xFF000000u;
+  f.Fill = light ? 0xE6F0F2F5 : 0xC80C0F14;
+  f.Radius = static_cast<float>(static_cast<int>(12 * s));
+  const int state = PanelBorderState();
+  if (state != 0) {
+    const ARGB dark[4] = {0, 0xFFE74C3C, 0xFFD48F38, 0xFF2ECC71};
+    const ARGB lightColours[4] = {0, 0xC8DC3C3C, 0xC8D2961E, 0xC828A050};
+    const ARGB c = light ? lightColours[state] : dark[state];
+    f.Glow = (0x3Cu << 24) | (c & 0xFFFFFF);
+    f.GlowWidth = 6 * s;
+    f.Border = c;
+    f.BorderWidth = 2.0f;
+  } else {
+    f.Border = light ? 0x96B4BEC8 : 0x78506E8C;
+    f.BorderWidth = 1.5f;
+  }
+  return f;
+}
+
 void OnPaint(HWND window, const MainPanelLayout& l) {
   const uint32_t t0 = NowMs();
   PAINTSTRUCT ps;
@@ -301,15 +346,28 @@ void OnPaint(HWND window, const MainPanelLayout& l) {
   const PanelRect& d = l.Dro;
   const int dw = d.right - d.left, dh = d.bottom - d.top;
   const RECT& u = ps.rcPaint;
-  const bool sizeKept = g_back_buffer.width == l.Width && g_back_buffer.height == l.Height;
+  const bool sizeKept = g_back_buffer.width() == l.Width && g_back_buffer.height() == l.Height;
   const bool readoutOnly = g_dro_cache_valid && sizeKept && PreviewFitted() && !PreviewFitRequested() &&
                            g_dro_cache.width == dw && g_dro_cache.height == dh && u.left >= d.left &&
                            u.top >= d.top && u.right <= d.right && u.bottom <= d.bottom;
   RunPreviewFits(l.Width, l.Height, l.Scale);
   if (!sizeKept) g_dro_cache_valid = false;
-  HDC mem = GetOffscreenDC(g_back_buffer, dc, l.Width, l.Height);
+  if (!g_back_buffer.Ensure(l.Width, l.Height)) {
+    EndPaint(window, &ps);
+    return;
+  }
+  HDC mem = g_back_buffer.dc();
+  const RasterCanvas pixels = g_back_buffer.Canvas();
+  const std::unique_ptr<Gdiplus::Bitmap> surface = SurfaceOver(pixels);
+  g_card_raster.on = surface != nullptr;
+  g_card_raster.canvas = readoutOnly ? CanvasPart(pixels, d.left, d.top, d.right, d.bottom, &g_card_raster.originX,
+                                                  &g_card_raster.originY)
+                                     : pixels;
+  if (!readoutOnly) g_card_raster.originX = g_card_raster.originY = 0;
   {
-    Graphics g(mem);
+    const std::unique_ptr<Graphics> drawing = surface ? std::make_unique<Graphics>(surface.get())
+                                                      : std::make_unique<Graphics>(mem);
+    Graphics& g = *drawing;
     g.SetSmoothingMode(SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(PixelOffsetModeHighQuality);
     g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
@@ -324,41 +382,26 @@ void OnPaint(HWND window, const MainPanelLayout& l) {
     p.farF.SetAlignment(StringAlignmentFar);
     p.farF.SetLineAlignment(StringAlignmentCenter);
     p.buttons = ButtonPaint{&g, l.Scale, p.light, fonts.button.get(), &p.centred, &p.nearF};
-    const float s = l.Scale;
-    auto panelPath = CreateRoundRectPath(1, 1, l.Width - 2, l.Height - 2, static_cast<int>(12 * s));
     if (!readoutOnly) {
-      g.Clear(Color(PanelBackgroundColour()));
-      SolidBrush fill{Color(p.light ? 0xE6F0F2F5 : 0xC80C0F14)};
-      g.FillPath(&fill, panelPath.get());
-      g.Flush();
       ViewPaintContext view = CreateViewPaintContext(mem);
+      view.frame = MainPanelFrame(l.Scale, p.light);
       PaintToolpathView(view);
-      const int state = PanelBorderState();
-      if (state != 0) {
-        const ARGB dark[4] = {0, 0xFFE74C3C, 0xFFD48F38, 0xFF2ECC71};
-        const ARGB light[4] = {0, 0xC8DC3C3C, 0xC8D2961E, 0xC828A050};
-        const ARGB c = p.light ? light[state] : dark[state];
-        Pen glow{Color((0x3Cu << 24) | (c & 0xFFFFFF)), 6 * s};
-        g.DrawPath(&glow, panelPath.get());
-        Pen line{Color(c), 2.0f};
-        g.DrawPath(&line, panelPath.get());
-      } else {
-        Pen line{Color(p.light ? 0x96B4BEC8 : 0x78506E8C), 1.5f};
-        g.DrawPath(&line, panelPath.get());
-      }
-      g.Flush();
+      view.graphics->Flush(FlushIntentionSync);
       HDC cache = GetOffscreenDC(g_dro_cache, mem, dw, dh);
       g_dro_cache_valid = cache && BitBlt(cache, 0, 0, dw, dh, mem, d.left, d.top, SRCCOPY);
       DestroyViewPaintContext(view);
     } else {
       g.Flush();
       BitBlt(mem, d.left, d.top, dw, dh, g_dro_cache.memoryDC, 0, 0, SRCCOPY);
+      GdiFlush();
     }
     const std::vector<int32_t> tools = ListedTools(CurrentToolScenarios(), OperatorControls().ActiveTool);
     PaintReadout(p, l, tools);
     if (!readoutOnly) PaintControls(p, l);
     g.ResetClip();
+    g.Flush(FlushIntentionSync);
   }
+  g_card_raster.on = false;
   BitBlt(dc, 0, 0, l.Width, l.Height, mem, 0, 0, SRCCOPY);
   if (!readoutOnly) {
     const uint32_t now = NowMs();

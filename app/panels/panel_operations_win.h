@@ -12,15 +12,27 @@
 #include <cstdint>
 #include <string>
 
+#include "raster_canvas.h"
+#include "toolpath_layers.h"
+
 // --- toolpath_view_win.cpp -------------------------------------------------
-// Built per paint over a device context: the graphics object and the two
-// path pens it owns.
+// Built per paint over a device context holding the bitmap the preview
+// covers: the graphics object and the two path pens it owns, the bitmap's
+// size, and the panel frame drawn with the preview (a plain clear in the
+// panel background colour unless the caller sets one).
 struct ViewPaintContext {
   Gdiplus::Graphics* graphics = nullptr;
+  Gdiplus::Bitmap* surface = nullptr;  // the DIB section's pixels graphics draws on, when dc holds one
   Gdiplus::Pen* pens[2] = {};
+  HDC dc = nullptr;
+  int32_t width = 0, height = 0;  // px
+  PreviewFrame frame;
 };
 ViewPaintContext CreateViewPaintContext(HDC dc);
 void DestroyViewPaintContext(ViewPaintContext& ctx);
+// The whole preview over the context's bitmap: the kept scene and progress
+// layers (drawn again only when what they show changed), then the tool,
+// the marker, the trail and the other live parts over them.
 void PaintToolpathView(ViewPaintContext& ctx);
 
 // --- view_cube_win.cpp -------------------------------------------------------
@@ -28,7 +40,8 @@ void PaintViewCube(Gdiplus::Graphics& g, int hoveredItem, bool darkBackground, d
                    float scale);
 
 // --- spindle_model_win.cpp ---------------------------------------------------
-void DrawSpindleModel(Gdiplus::Graphics& g, double x, double y, double z);
+// The faces and lines go to canvas (the pixels g draws on) when given, else through g.
+void DrawSpindleModel(Gdiplus::Graphics& g, RasterCanvas* canvas, double x, double y, double z);
 
 // --- program_listing_win.cpp -------------------------------------------------
 void DrawGCodeLineColored(Gdiplus::Graphics& g, const std::wstring& line, float x, const Gdiplus::Font& font,

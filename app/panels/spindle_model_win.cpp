@@ -1,10 +1,13 @@
 // DrawSpindleModel: the shaded cutter and holder at the tool point, turning
-// while the spindle is on, its chips while cutting and the tool label. The
-// shading, geometry and animation are spindle_model.h's. GUI thread only.
+// while the spindle is on, its chips while cutting and the tool label. Its
+// hundred-odd small faces go to the rasterizer when the target's pixels
+// are at hand (each GDI+ call under Wine has a fixed cost), else to GDI+.
+// The shading, geometry and animation are spindle_model.h's. GUI thread only.
 #include "panel_operations_win.h"
 
 #include "caption_fit_win.h"
 #include "fonts_win.h"
+#include "raster_canvas.h"
 #include "machine_state.h"
 #include "spindle_model.h"
 #include "toolpath_geometry.h"
@@ -20,6 +23,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 struct ModelPaint {
   Gdiplus::Graphics& g;
+  RasterCanvas* canvas;  // null: everything through g
   Vec3 p;
   ShadeFrame frame;
   double spin;
@@ -30,16 +34,57 @@ Gdiplus::Point Screen(const Vec3& v) {
   return Gdiplus::Point(s.X, s.Y);
 }
 
+RasterPoint RasterOf(const Gdiplus::Point& p) {
+  return RasterPoint{static_cast<float>(p.X), static_cast<float>(p.Y)};
+}
+
+// A filled polygon of the model with an optional outline of one width.
+void ModelPolygon(const ModelPaint& m, const Gdiplus::Point* pts, int n, uint32_t fill, uint32_t outline,
+                  float width) {
+  if (m.canvas) {
+    RasterPoint r[kSpindleSegments > 4 ? kSpindleSegments : 4];
+    for (int i = 0; i < n; ++i) r[i] = RasterOf(pts[i]);
+    RasterFillPolygon(*m.canvas, r, n, fill);
+    if (outline) {
+      RasterStroke stroke(*m.canvas, RasterPen{outline, width, 0, 0});
+      stroke.MoveTo(r[0]);
+      for (int i = 1; i <= n; ++i) stroke.LineTo(r[i % n]);
+    }
+    return;
+  }
+  Gdiplus::SolidBrush brush{Gdiplus::Color(fill)};
+  m.g.FillPolygon(&brush, pts, n);
+  if (outline) {
+    Gdiplus::Pen pen{Gdiplus::Color(outline), width};
+    m.g.DrawPolygon(&pen, pts, n);
+  }
+}
+
+void ModelLine(const ModelPaint& m, const Gdiplus::Point& a, const Gdiplus::Point& b, uint32_t argb, float width,
+               bool roundEnds) {
+  if (m.canvas) {
+    RasterLine(*m.canvas, RasterOf(a), RasterOf(b), argb, width);
+    if (roundEnds) {
+      RasterFillDisc(*m.canvas, RasterOf(a), width, argb);
+      RasterFillDisc(*m.canvas, RasterOf(b), width, argb);
+    }
+    return;
+  }
+  Gdiplus::Pen pen{Gdiplus::Color(argb), width};
+  if (roundEnds) {
+    pen.SetStartCap(Gdiplus::LineCapRound);
+    pen.SetEndCap(Gdiplus::LineCapRound);
+  }
+  m.g.DrawLine(&pen, a, b);
+}
+
 void DrawShadedBand(const ModelPaint& m, uint32_t base, int grooves, double z0, double r0, double z1, double r1,
                     double k, double e) {
   const BandQuads quads = ShadedBandQuads(m.frame, m.p, m.spin, base, grooves, z0, r0, z1, r1, k, e);
   for (int i = 0; i < quads.Count; ++i) {
     Gdiplus::Point pts[4];
     for (int c = 0; c < 4; ++c) pts[c] = Screen(quads.Quads[i].Corner[c]);
-    Gdiplus::SolidBrush fill{Gdiplus::Color(quads.Quads[i].Colour)};
-    Gdiplus::Pen seam{Gdiplus::Color(quads.Quads[i].Colour), 1.0f};
-    m.g.FillPolygon(&fill, pts, 4);
-    m.g.DrawPolygon(&seam, pts, 4);
+    ModelPolygon(m, pts, 4, quads.Quads[i].Colour, quads.Quads[i].Colour, 1.0f);
   }
 }
 
@@ -49,12 +94,7 @@ void FillShadedDisc(const ModelPaint& m, bool facesUp, uint32_t base, bool outli
   if (!ShadedDisc(m.frame, m.p, m.spin, facesUp, base, r, z, k, e, &disc)) return;
   Gdiplus::Point pts[kSpindleSegments];
   for (int i = 0; i < kSpindleSegments; ++i) pts[i] = Screen(disc.Corner[i]);
-  Gdiplus::SolidBrush fill{Gdiplus::Color(disc.Fill)};
-  m.g.FillPolygon(&fill, pts, kSpindleSegments);
-  if (outlined) {
-    Gdiplus::Pen pen{Gdiplus::Color(disc.Outline), 1.0f};
-    m.g.DrawPolygon(&pen, pts, kSpindleSegments);
-  }
+  ModelPolygon(m, pts, kSpindleSegments, disc.Fill, outlined ? disc.Outline : 0, 1.0f);
 }
 
 void DrawToolCutter(const ModelPaint& m) {
@@ -62,16 +102,13 @@ void DrawToolCutter(const ModelPaint& m) {
   DrawShadedBand(m, 0xFFC8C8C8u, 0, 12, 2.5, 20, 2.5, 0.55, 30);
   FillShadedDisc(m, false, ScaleColour(0xFFC8C8C8u, 0.8), true, 2.5, 0, 0.3, 20);
   FillShadedDisc(m, true, 0xFFC8C8C8u, false, 2.5, 20, 0.3, 20);
-  Gdiplus::Pen flute{Gdiplus::Color(0xC82D323C), 1.6f};
-  flute.SetStartCap(Gdiplus::LineCapRound);
-  flute.SetEndCap(Gdiplus::LineCapRound);
   for (int h = 0; h < 2; ++h) {
     bool previousVisible = false;
     Vec3 previous;
     for (int j = 0; j < kFlutePoints; ++j) {
       bool visible = false;
       const Vec3 point = FlutePoint(m.p, m.spin, h, j, m.frame, &visible);
-      if (visible && previousVisible) m.g.DrawLine(&flute, Screen(previous), Screen(point));
+      if (visible && previousVisible) ModelLine(m, Screen(previous), Screen(point), 0xC82D323Cu, 1.6f, true);
       previous = point;
       previousVisible = visible;
     }
@@ -86,17 +123,16 @@ void DrawToolHolder(const ModelPaint& m) {
   if (-m.frame.F.Z <= 0.0001) return;
   FillShadedDisc(m, false, 0xFF2D2D50u, true, 7.44, 20, 0.25, 18);
   FillShadedDisc(m, false, 0xFFCDD0D6u, true, 5.28, 20, 0.6, 30);
-  Gdiplus::Pen slot{Gdiplus::Color(0xDC282A30), 1.4f};
   for (int j = 0; j < 8; ++j) {
     const double a = (j * 45 + 22.5) * kPi / 180 + m.spin;
     const Vec3 from{m.p.X + 2.8 * std::cos(a), m.p.Y + 2.8 * std::sin(a), m.p.Z + 20};
     const Vec3 to{m.p.X + 5.28 * 0.97 * std::cos(a), m.p.Y + 5.28 * 0.97 * std::sin(a), m.p.Z + 20};
-    m.g.DrawLine(&slot, Screen(from), Screen(to));
+    ModelLine(m, Screen(from), Screen(to), 0xDC282A30u, 1.4f, false);
   }
   FillShadedDisc(m, false, 0xFF191B20u, false, 2.8, 20, 0, 1);
 }
 
-void DrawChips(Gdiplus::Graphics& g) {
+void DrawChips(Gdiplus::Graphics& g, RasterCanvas* canvas) {
   const ChipParticles& chips = SpindleChips();
   for (int i = 0; i < chips.Count; ++i) {
     const ChipParticle& c = chips.Chips[i];
@@ -114,6 +150,14 @@ void DrawChips(Gdiplus::Graphics& g) {
                         static_cast<float>((a.Y + b.Y) / 2.0 + (a.X - b.X) * c.Curl)),
         Gdiplus::PointF(static_cast<float>(a.X), static_cast<float>(a.Y))};
     const uint32_t alpha = static_cast<uint32_t>(230 * ratio) & 0xFF;
+    if (canvas) {
+      // A chip is a few pixels long: its curve as two lines through the bent middle.
+      const uint32_t argb = (alpha << 24) | (uint32_t{c.Red} << 16) | (uint32_t{c.Green} << 8) | c.Blue;
+      const RasterPoint r[3] = {{pts[0].X, pts[0].Y}, {pts[1].X, pts[1].Y}, {pts[2].X, pts[2].Y}};
+      RasterLine(*canvas, r[0], r[1], argb, 1.2f);
+      RasterLine(*canvas, r[1], r[2], argb, 1.2f);
+      continue;
+    }
     Gdiplus::Pen pen{Gdiplus::Color(static_cast<BYTE>(alpha), c.Red, c.Green, c.Blue), 1.2f};
     pen.SetStartCap(Gdiplus::LineCapRound);
     pen.SetEndCap(Gdiplus::LineCapRound);
@@ -160,7 +204,7 @@ int ChipRand() { return std::rand() & 0x7FFF; }
 
 }  // namespace
 
-void DrawSpindleModel(Gdiplus::Graphics& g, double x, double y, double z) {
+void DrawSpindleModel(Gdiplus::Graphics& g, RasterCanvas* canvas, double x, double y, double z) {
   const Vec3 p{x, y, z};
   CuttingInputs in;
   in.SpindleOn = OperatorControls().SpindleOn;
@@ -179,7 +223,7 @@ void DrawSpindleModel(Gdiplus::Graphics& g, double x, double y, double z) {
                                            ProjectToScreen(x, y, z + 1000));
   const Gdiplus::SmoothingMode previous = g.GetSmoothingMode();
   g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-  const ModelPaint m{g, p, frame, SpindleSpin().Angle};
+  const ModelPaint m{g, canvas, p, frame, SpindleSpin().Angle};
   if (frame.F.Z >= 0) {
     DrawToolCutter(m);
     DrawToolHolder(m);
@@ -187,7 +231,8 @@ void DrawSpindleModel(Gdiplus::Graphics& g, double x, double y, double z) {
     DrawToolHolder(m);
     DrawToolCutter(m);
   }
-  DrawChips(g);
+  DrawChips(g, canvas);
+  if (canvas) g.Flush(Gdiplus::FlushIntentionSync);
   DrawLabel(m);
   g.SetSmoothingMode(previous);
 }

@@ -1,10 +1,12 @@
-// The toolpath view's decisions: pens by progress, the line batch, the
-// program origin, the trail and the selected-line marker. GUI thread only.
+// The toolpath view's decisions: pens by progress, the program origin, the
+// trail and the selected-line marker. GUI thread only.
 #include "toolpath_geometry.h"
 
 #include "machine_inputs.h"
 #include "machine_state.h"
+#include "table_drawing.h"
 #include "table_geometry.h"
+#include "tool_change_file.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,12 +22,6 @@ struct ToolpathViewModule {
 ToolpathViewModule& Module() {
   static ToolpathViewModule module;
   return module;
-}
-
-// The one scratch array of the line batch (800 kB), kept for the process.
-ViewPointF* BatchBuffer() {
-  static ViewPointF buffer[kLineBatchCapacity];
-  return buffer;
 }
 
 }  // namespace
@@ -54,56 +50,6 @@ int SegmentPen(uint8_t mode, int64_t index, const ExecutedRange& range, bool* sp
     return kPenExecuted;
   }
   return index < range.End ? kPenExecuted : kPenProgram;
-}
-
-LineBatch::LineBatch(PolylineSink sink) : sink_(sink), points_(BatchBuffer()) { }
-
-LineBatch::~LineBatch() {
-  Flush();
-}
-
-void LineBatch::Flush() {
-  if (count_ > 1 && pen_ >= 0 && sink_.Draw) sink_.Draw(sink_.Context, pen_, points_, count_);
-  count_ = 0;
-}
-
-void LineBatch::Add(int pen, ViewPointF from, ViewPointF to) {
-  if (count_ == 0 || pen != pen_) {
-    Flush();
-    pen_ = pen;
-    points_[count_++] = from;
-  } else if (count_ >= kLineBatchCapacity - 1) {
-    // Continue the polyline from the last point so the path has no gap.
-    const ViewPointF last = points_[count_ - 1];
-    Flush();
-    points_[count_++] = last;
-  }
-  points_[count_++] = to;
-}
-
-void AddProgramPath(LineBatch& batch, const BlockRecord* blocks, uint32_t drawableCount, double ox, double oy,
-                    const ExecutedRange& range, ViewPointF tool) {
-  bool havePrevious = false;
-  ViewPointF previous;
-  for (uint32_t i = 0; i < drawableCount; ++i) {
-    const BlockRecord& b = blocks[i];
-    if (b.Mode > 1) continue;
-    const ViewPointF s = ProjectToScreenF(b.X + ox, b.Y + oy, b.Z);
-    if (havePrevious) {
-      bool split = false;
-      const int pen = SegmentPen(b.Mode, i, range, &split);
-      if (split) {
-        batch.Add(kPenExecuted, previous, tool);
-        batch.Add(kPenProgram, tool, s);
-      } else {
-        batch.Add(pen, previous, s);
-      }
-    }
-    previous = s;
-    havePrevious = true;
-    if (b.Kind != 1) batch.Flush();
-  }
-  batch.Flush();
 }
 
 ViewPoint3 ViewProgramOrigin(bool runFollowed, double nowX, double nowY) {
@@ -203,6 +149,22 @@ ViewPoint3 MachineToolPoint() {
   const TableGeometry g = CurrentTableGeometry();
   return ViewPoint3{MachineToTableX(g, LivePositions().Machine[0]), MachineToTableY(g, LivePositions().Machine[1]),
                     LivePositions().Work[2]};
+}
+
+ToolSensorPlace CurrentToolSensorPlace() {
+  ToolSensorPlace s;
+  const ProbeSettings& probe = CurrentProbeSettings();
+  if (!probe.XYValid) return s;
+  const TableGeometry g = CurrentTableGeometry();
+  s.Shown = true;
+  s.X = MachineToTableX(g, probe.X);
+  s.Y = MachineToTableY(g, probe.Y);
+  double ox = 0, oy = 0;
+  CurrentWorkOriginXY(&ox, &oy);
+  const ProgramExtentsRecord& e = ProgramExtents();
+  s.InsideProgram =
+      SensorInsideProgram(s.X, s.Y, LoadedProgram().CardBlockCount, ox, oy, e.MinX, e.MaxX, e.MinY, e.MaxY);
+  return s;
 }
 
 void ResetToolpathViewForTest() {

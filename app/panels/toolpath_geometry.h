@@ -1,11 +1,11 @@
 // What the toolpath view computes before it draws: which pen each program
-// segment takes from the progress of the run or the simulation, the line
-// batch that gathers segments into polylines, the work origin the program
-// is drawn at (frozen while a run is followed), the fading trail of rapid
-// moves, the selected-line marker and the status text. Owns the path trail
-// and the batch's scratch array; RunOrigin is the machine operations'
-// CachedWorkOrigin, which the travel check reads. No GDI+ here; the painter
-// is toolpath_view_win.cpp. GUI thread only.
+// segment takes from the progress of the run or the simulation, the work
+// origin the program is drawn at (frozen while a run is followed), the
+// fading trail of rapid moves, the selected-line marker and the status
+// text. Owns the path trail; RunOrigin is the machine operations'
+// CachedWorkOrigin, which the travel check reads. How the path is drawn is
+// path_raster.h's; no GDI+ here; the painter is toolpath_view_win.cpp. GUI
+// thread only.
 #pragma once
 
 #include "block_record.h"
@@ -63,45 +63,6 @@ ExecutedRange ComputeExecutedRange(const ProgressInputs& in);
 // block in execution past the start: executed to the tool, program after it.
 int SegmentPen(uint8_t mode, int64_t index, const ExecutedRange& range, bool* split);
 
-// --- The line batch ---
-
-// Draws count points as one polyline with pen.
-struct PolylineSink {
-  void (*Draw)(void* context, int pen, const ViewPointF* points, int32_t count) = nullptr;
-  void* Context = nullptr;
-};
-
-constexpr int32_t kLineBatchCapacity = 100000;  // points
-
-// Consecutive segments with one pen become one polyline; only their end
-// points are stored (each segment is taken to start where the last ended).
-// Uses the one global scratch array, so only one batch lives at a time.
-class LineBatch {
- public:
-  explicit LineBatch(PolylineSink sink);
-  ~LineBatch();
-  LineBatch(const LineBatch&) = delete;
-  LineBatch& operator=(const LineBatch&) = delete;
-  void Add(int pen, ViewPointF from, ViewPointF to);
-  // Draws the batch when it holds more than one point and has a pen; empties it.
-  void Flush();
-  int32_t Count() const { return count_; }
-  int Pen() const { return pen_; }
-
- private:
-  PolylineSink sink_;
-  ViewPointF* points_;
-  int32_t count_ = 0;
-  int pen_ = -1;
-};
-
-// Walks the drawable records (modes 0 and 1 only) placed at (ox, oy) and
-// feeds their segments to the batch with their pens; a record that is not
-// a motion record breaks the polyline after its point. tool: the tool's
-// screen point, where the block in execution is split.
-void AddProgramPath(LineBatch& batch, const BlockRecord* blocks, uint32_t drawableCount, double ox, double oy,
-                    const ExecutedRange& range, ViewPointF tool);
-
 // --- Origin and trail ---
 
 // The work origin the program is drawn at: RunOrigin while the run is
@@ -156,3 +117,13 @@ WorkOriginInputs CurrentWorkOriginInputs();
 void CurrentWorkOriginXY(double* x, double* y);
 // The machine position in the table frame (work Z).
 ViewPoint3 MachineToolPoint();
+
+// The tool sensor in the table frame, and whether its 40 mm square overlaps
+// the program placed at the work origin now; not shown without a sensor
+// position.
+struct ToolSensorPlace {
+  bool Shown = false;
+  double X = 0, Y = 0;  // mm
+  bool InsideProgram = false;
+};
+ToolSensorPlace CurrentToolSensorPlace();

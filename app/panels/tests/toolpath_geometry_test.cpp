@@ -1,5 +1,5 @@
-// The toolpath view's decisions: pens by progress, polylines of the batch,
-// the frozen origin, the trail and the selected-line marker.
+// The toolpath view's decisions: pens by progress, the frozen origin, the
+// trail and the selected-line marker.
 #include "toolpath_geometry.h"
 
 #include "machine_inputs.h"
@@ -21,20 +21,6 @@ BlockRecord Block(uint8_t kind, uint8_t mode, double x, double y = 0, double z =
   b.Z = z;
   return b;
 }
-
-struct DrawCall {
-  int pen;
-  int32_t count;
-  ViewPointF first, last;
-};
-
-struct Recorder {
-  std::vector<DrawCall> calls;
-  static void Draw(void* context, int pen, const ViewPointF* points, int32_t count) {
-    static_cast<Recorder*>(context)->calls.push_back({pen, count, points[0], points[count - 1]});
-  }
-  PolylineSink Sink() { return PolylineSink{&Recorder::Draw, this}; }
-};
 
 class ToolpathGeometry : public ::testing::Test {
  protected:
@@ -82,64 +68,6 @@ TEST_F(ToolpathGeometry, PensSplitTheBlockInExecutionAndKeepRapidsDashed) {
   const ExecutedRange idle{0, 0};
   EXPECT_EQ(SegmentPen(1, 0, idle, &split), kPenProgram);
   EXPECT_FALSE(split);
-}
-
-TEST_F(ToolpathGeometry, LongRunOfOnePenIsDrawnInBatchesThatJoin) {
-  std::vector<BlockRecord> blocks;
-  for (int i = 0; i <= 250000; ++i) blocks.push_back(Block(1, 1, i * 0.01));
-  Recorder rec;
-  {
-    LineBatch batch(rec.Sink());
-    AddProgramPath(batch, blocks.data(), static_cast<uint32_t>(blocks.size()), 0, 0, ExecutedRange{}, {});
-  }
-  ASSERT_EQ(rec.calls.size(), 3u);
-  EXPECT_EQ(rec.calls[0].count, 99999);
-  EXPECT_EQ(rec.calls[1].count, 99999);
-  EXPECT_EQ(rec.calls[2].count, 250001 - 2 * 99998);
-  for (size_t i = 1; i < rec.calls.size(); ++i) {
-    EXPECT_EQ(rec.calls[i].first.X, rec.calls[i - 1].last.X) << "batch " << i << " starts where the last ended";
-    EXPECT_EQ(rec.calls[i].pen, kPenProgram);
-  }
-}
-
-TEST_F(ToolpathGeometry, NonMotionRecordBreaksThePolylineWithoutAGap) {
-  const BlockRecord blocks[] = {Block(1, 1, 0), Block(1, 1, 10), Block(6, 1, 20), Block(1, 1, 30), Block(1, 1, 40)};
-  Recorder rec;
-  {
-    LineBatch batch(rec.Sink());
-    AddProgramPath(batch, blocks, 5, 0, 0, ExecutedRange{}, {});
-  }
-  ASSERT_EQ(rec.calls.size(), 2u);
-  EXPECT_EQ(rec.calls[0].count, 3);
-  EXPECT_EQ(rec.calls[1].count, 3);
-  EXPECT_EQ(rec.calls[1].first.X, rec.calls[0].last.X);
-}
-
-TEST_F(ToolpathGeometry, BlockInExecutionIsSplitAtTheTool) {
-  const BlockRecord blocks[] = {Block(1, 1, 0), Block(1, 0, 10), Block(1, 1, 20), Block(1, 1, 30), Block(1, 4, 99)};
-  Recorder rec;
-  const ViewPointF tool{1234, 5};
-  {
-    LineBatch batch(rec.Sink());
-    AddProgramPath(batch, blocks, 5, 0, 0, ExecutedRange{0, 3}, tool);  // block 2 in execution
-  }
-  ASSERT_EQ(rec.calls.size(), 3u);
-  EXPECT_EQ(rec.calls[0].pen, kPenRapid);
-  EXPECT_EQ(rec.calls[1].pen, kPenExecuted);
-  EXPECT_EQ(rec.calls[1].last.X, tool.X);
-  EXPECT_EQ(rec.calls[2].pen, kPenProgram);
-  EXPECT_EQ(rec.calls[2].first.X, tool.X);
-  EXPECT_EQ(rec.calls[2].count, 3) << "the dwell (mode 4) is not drawn";
-}
-
-TEST_F(ToolpathGeometry, SinglePointOrRecordsBeyondTheCountAreNotDrawn) {
-  const BlockRecord blocks[] = {Block(1, 1, 0), Block(1, 1, 10)};
-  Recorder rec;
-  {
-    LineBatch batch(rec.Sink());
-    AddProgramPath(batch, blocks, 1, 0, 0, ExecutedRange{}, {});
-  }
-  EXPECT_TRUE(rec.calls.empty());
 }
 
 TEST_F(ToolpathGeometry, OriginFreezesWhileTheRunIsFollowed) {

@@ -1,0 +1,321 @@
+// The rasterizer of the preview's kept layers.
+#include "raster_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+bool Finite(RasterPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// floor for the clipped coordinates of a canvas (well inside +-2^22): the
+// library's floor is a call on baseline x86-64.
+inline int32_t FloorToInt(float v) {
+  const int32_t t = static_cast<int32_t>(v);
+  return t - (static_cast<float>(t) > v ? 1 : 0);
+}
+
+// a (0..256) of src over dst, both 0xAARRGGBB; the result is opaque.
+inline uint32_t Mix(uint32_t dst, uint32_t src, uint32_t a) {
+  const uint32_t na = 256 - a;
+  const uint32_t rb = (((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * na) >> 8) & 0x00FF00FFu;
+  const uint32_t g = (((src & 0x0000FF00u) * a + (dst & 0x0000FF00u) * na) >> 8) & 0x0000FF00u;
+  return 0xFF000000u | rb | g;
+}
+
+// The blend weight (0..256) of a colour's alpha times a coverage (0..1).
+inline uint32_t Weight(uint32_t argb, float coverage) {
+  if (!(coverage > 0)) return 0;
+  const float c = coverage >= 1 ? 1.0f : coverage;
+  const uint32_t alpha = argb >> 24;
+  return static_cast<uint32_t>(static_cast<float>(alpha + (alpha >> 7)) * c + 0.5f);
+}
+
+inline void Put(RasterCanvas& k, int32_t x, int32_t y, uint32_t argb, uint32_t a) {
+  if (a == 0) return;
+  uint32_t& d = k.pixels[static_cast<ptrdiff_t>(y) * k.stride + x];
+  d = a >= 256 ? (argb | 0xFF000000u) : Mix(d, argb, a);
+}
+
+// Liang-Barsky: clips the segment to [x0, x1] x [y0, y1]; false when nothing is left.
+bool Clip(float* ax, float* ay, float* bx, float* by, float x0, float y0, float x1, float y1) {
+  const float dx = *bx - *ax, dy = *by - *ay;
+  float t0 = 0, t1 = 1;
+  const float p[4] = {-dx, dx, -dy, dy};
+  const float q[4] = {*ax - x0, x1 - *ax, *ay - y0, y1 - *ay};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const float t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+  }
+  const float sx = *ax, sy = *ay;
+  *ax = sx + t0 * dx, *ay = sy + t0 * dy;
+  *bx = sx + t1 * dx, *by = sy + t1 * dy;
+  return true;
+}
+
+// The rounded box's signed distance at (px, py): negative inside.
+inline float RoundBoxDistance(float px, float py, float cx, float cy, float hx, float hy, float r) {
+  const float qx = std::fabs(px - cx) - (hx - r);
+  const float qy = std::fabs(py - cy) - (hy - r);
+  const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+inline uint32_t Lerp(uint32_t a, uint32_t b, float t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
+    out |= static_cast<uint32_t>(ca + (cb - ca) * t + 0.5f) << shift;
+  }
+  return out;
+}
+
+}  // namespace
+
+void RasterFill(RasterCanvas& k, uint32_t argb) {
+  const uint32_t c = argb | 0xFF000000u;
+  for (int32_t y = 0; y < k.height; ++y) std::fill_n(k.pixels + static_cast<ptrdiff_t>(y) * k.stride, k.width, c);
+}
+
+void RasterBlend(RasterCanvas& k, int32_t x, int32_t y, uint32_t argb, uint32_t coverage) {
+  if (x < 0 || y < 0 || x >= k.width || y >= k.height) return;
+  const uint32_t alpha = argb >> 24;
+  Put(k, x, y, argb, ((alpha + (alpha >> 7)) * std::min(coverage, 256u)) >> 8);
+}
+
+uint32_t RasterOver(uint32_t argb, uint32_t background) {
+  const uint32_t alpha = argb >> 24;
+  return Mix(background, argb, alpha + (alpha >> 7));
+}
+
+void RasterLine(RasterCanvas& k, RasterPoint a, RasterPoint b, uint32_t argb, float width) {
+  if (!Finite(a) || !Finite(b) || !(width > 0) || (argb >> 24) == 0 || k.width <= 0 || k.height <= 0) return;
+  float ax = a.x, ay = a.y, bx = b.x, by = b.y;
+  const float m = width + 2;
+  const float right = static_cast<float>(k.width) + m, bottom = static_cast<float>(k.height) + m;
+  const bool inside = ax >= -m && ax <= right && bx >= -m && bx <= right && ay >= -m && ay <= bottom &&
+                      by >= -m && by <= bottom;
+  if (!inside && !Clip(&ax, &ay, &bx, &by, -m, -m, right, bottom)) return;
+  const bool steep = std::fabs(by - ay) > std::fabs(bx - ax);
+  if (steep) {
+    std::swap(ax, ay);
+    std::swap(bx, by);
+  }
+  const float dx = bx - ax, dy = by - ay;
+  if (dx == 0) return;  // a point: nothing to draw
+  const float slope = dy / dx;
+  const float half = 0.5f * width * std::sqrt(1 + slope * slope);
+  // Columns whose centre lies in [a, b) in the direction of travel.
+  int32_t i0, i1;
+  if (dx > 0) {
+    i0 = FloorToInt(ax - 0.5f) + 1 - (ax - 0.5f == static_cast<float>(FloorToInt(ax - 0.5f)) ? 1 : 0);
+    i1 = FloorToInt(bx - 0.5f) + 1 - (bx - 0.5f == static_cast<float>(FloorToInt(bx - 0.5f)) ? 1 : 0);
+  } else {
+    i0 = FloorToInt(bx - 0.5f) + 1;
+    i1 = FloorToInt(ax - 0.5f) + 1;
+  }
+  const int32_t major = steep ? k.height : k.width;
+  const int32_t minor = steep ? k.width : k.height;
+  i0 = std::max(i0, 0);
+  i1 = std::min(i1, major);
+  if (i0 >= i1) return;
+  const uint32_t alpha = argb >> 24;
+  const uint32_t full = alpha + (alpha >> 7);  // 0..256
+  const uint32_t solid = argb | 0xFF000000u;
+  // Locals, not the canvas's fields: the pixel stores could alias them.
+  // One step along the major axis is one pixel; along the minor axis a row
+  // (x-major) or a column (steep) of the canvas.
+  uint32_t* const pixels = k.pixels;
+  const ptrdiff_t majorStep = steep ? k.stride : 1;
+  const ptrdiff_t minorStep = steep ? 1 : k.stride;
+  // The band's edges in 16.16 fixed point: a thousand columns drift by less
+  // than a hundredth of a pixel.
+  constexpr float kOne = 65536.0f;
+  int32_t centre = static_cast<int32_t>((ay + slope * (static_cast<float>(i0) + 0.5f - ax)) * kOne);
+  const int32_t step = static_cast<int32_t>(slope * kOne);
+  const int32_t span = static_cast<int32_t>(half * kOne);
+  const int32_t minorLimit = minor;
+  auto blend = [solid, argb](uint32_t* d, uint32_t w) {
+    if (w >= 256) {
+      *d = solid;
+    } else if (w > 0) {
+      *d = Mix(*d, argb, w);
+    }
+  };
+  for (int32_t i = i0; i < i1; ++i, centre += step) {
+    const int32_t lo = centre - span, hi = centre + span;
+    const int32_t j0 = lo >> 16, j1 = hi >> 16;  // arithmetic shifts: floors
+    if (j1 < 0 || j0 >= minorLimit) continue;
+    uint32_t* const column = pixels + static_cast<ptrdiff_t>(i) * majorStep;
+    if (j0 == j1) {
+      blend(column + static_cast<ptrdiff_t>(j0) * minorStep, (static_cast<uint32_t>(hi - lo) >> 8) * full >> 8);
+      continue;
+    }
+    if (j0 >= 0) {
+      blend(column + static_cast<ptrdiff_t>(j0) * minorStep, (256 - ((static_cast<uint32_t>(lo) >> 8) & 255)) * full >> 8);
+    }
+    if (j1 < minorLimit) {
+      blend(column + static_cast<ptrdiff_t>(j1) * minorStep, ((static_cast<uint32_t>(hi) >> 8) & 255) * full >> 8);
+    }
+    const int32_t from = j0 + 1 > 0 ? j0 + 1 : 0, to = j1 < minorLimit ? j1 : minorLimit;
+    for (int32_t j = from; j < to; ++j) blend(column + static_cast<ptrdiff_t>(j) * minorStep, full);
+  }
+}
+
+void RasterStroke::MoveTo(RasterPoint p) {
+  at_ = p;
+  phase_ = 0;
+}
+
+void RasterStroke::LineTo(RasterPoint p) {
+  const RasterPoint from = at_;
+  at_ = p;
+  if (!(pen_.dashOn > 0) || !(pen_.dashOff > 0)) {
+    RasterLine(canvas_, from, p, pen_.argb, pen_.width);
+    return;
+  }
+  const float dx = p.x - from.x, dy = p.y - from.y;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  if (!(length > 0) || !std::isfinite(length)) return;
+  const float period = pen_.dashOn + pen_.dashOff;
+  // A segment far longer than the canvas is drawn whole rather than walked dash by dash.
+  if (length / period > 1e5f) {
+    RasterLine(canvas_, from, p, pen_.argb, pen_.width);
+    return;
+  }
+  // phase_ stays in [0, period): the place in the pattern where the segment starts.
+  float s = 0;
+  while (s < length) {
+    const bool on = phase_ < pen_.dashOn;
+    const float left = on ? pen_.dashOn - phase_ : period - phase_;
+    const float step = std::min(left, length - s);
+    if (on) {
+      const float t0 = s / length, t1 = (s + step) / length;
+      RasterLine(canvas_, {from.x + dx * t0, from.y + dy * t0}, {from.x + dx * t1, from.y + dy * t1}, pen_.argb,
+                 pen_.width);
+    }
+    s += step;
+    phase_ += step;
+    if (phase_ >= period) phase_ -= period;
+  }
+}
+
+void RasterFillPolygon(RasterCanvas& k, const RasterPoint* pts, int32_t n, uint32_t argb) {
+  if (n < 3 || (argb >> 24) == 0) return;
+  constexpr int32_t kMaxPoints = 128;
+  n = std::min(n, kMaxPoints);
+  float top = pts[0].y, bottom = pts[0].y;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!Finite(pts[i])) return;
+    top = std::min(top, pts[i].y);
+    bottom = std::max(bottom, pts[i].y);
+  }
+  const int32_t j0 = std::max(static_cast<int32_t>(std::floor(top)), 0);
+  const int32_t j1 = std::min(static_cast<int32_t>(std::ceil(bottom)), k.height);
+  const uint32_t alpha = argb >> 24;
+  const uint32_t w = alpha + (alpha >> 7);
+  float xs[kMaxPoints];
+  for (int32_t j = j0; j < j1; ++j) {
+    const float yc = static_cast<float>(j) + 0.5f;
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const RasterPoint& p = pts[i];
+      const RasterPoint& q = pts[(i + 1) % n];
+      if ((p.y <= yc && yc < q.y) || (q.y <= yc && yc < p.y)) {
+        xs[count++] = p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y);
+      }
+    }
+    std::sort(xs, xs + count);
+    for (int32_t e = 0; e + 1 < count; e += 2) {
+      const int32_t i0 = std::max(static_cast<int32_t>(std::ceil(xs[e] - 0.5f)), 0);
+      const int32_t i1 = std::min(static_cast<int32_t>(std::ceil(xs[e + 1] - 0.5f)), k.width);
+      for (int32_t i = i0; i < i1; ++i) Put(k, i, j, argb, w);
+    }
+  }
+}
+
+void RasterFillDisc(RasterCanvas& k, RasterPoint c, float diameter, uint32_t argb) {
+  if (!Finite(c) || !(diameter > 0) || (argb >> 24) == 0) return;
+  const float r = diameter / 2;
+  const int32_t x0 = std::max(static_cast<int32_t>(std::floor(c.x - r - 1)), 0);
+  const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(c.x + r + 1)), k.width);
+  const int32_t y0 = std::max(static_cast<int32_t>(std::floor(c.y - r - 1)), 0);
+  const int32_t y1 = std::min(static_cast<int32_t>(std::ceil(c.y + r + 1)), k.height);
+  for (int32_t y = y0; y < y1; ++y) {
+    for (int32_t x = x0; x < x1; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - c.x, dy = static_cast<float>(y) + 0.5f - c.y;
+      Put(k, x, y, argb, Weight(argb, r + 0.5f - std::sqrt(dx * dx + dy * dy)));
+    }
+  }
+}
+
+void RasterFillRoundRect(RasterCanvas& k, float x, float y, float w, float h, float r, uint32_t top,
+                         uint32_t bottom) {
+  if (!(w > 0) || !(h > 0) || !std::isfinite(x) || !std::isfinite(y)) return;
+  r = std::clamp(r, 0.0f, std::min(w, h) / 2);
+  const float cx = x + w / 2, cy = y + h / 2;
+  const int32_t x0 = std::max(static_cast<int32_t>(std::floor(x)), 0);
+  const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(x + w)), k.width);
+  const int32_t y0 = std::max(static_cast<int32_t>(std::floor(y)), 0);
+  const int32_t y1 = std::min(static_cast<int32_t>(std::ceil(y + h)), k.height);
+  for (int32_t j = y0; j < y1; ++j) {
+    const float yc = static_cast<float>(j) + 0.5f;
+    const uint32_t colour = Lerp(top, bottom, std::clamp((yc - y) / h, 0.0f, 1.0f));
+    const uint32_t alpha = colour >> 24;
+    if (alpha == 0) continue;
+    const uint32_t full = alpha + (alpha >> 7);
+    // Pixels further than this from the sides are inside on this row.
+    const bool cornerRow = yc < y + r + 1 || yc > y + h - r - 1;
+    const float edge = cornerRow ? r + 1 : 1;
+    for (int32_t i = x0; i < x1; ++i) {
+      const float xc = static_cast<float>(i) + 0.5f;
+      if (xc > x + edge && xc < x + w - edge && yc > y + 1 && yc < y + h - 1) {
+        Put(k, i, j, colour, full);
+        continue;
+      }
+      const float d = RoundBoxDistance(xc, yc, cx, cy, w / 2, h / 2, r);
+      Put(k, i, j, colour, Weight(colour, 0.5f - d));
+    }
+  }
+}
+
+void RasterStrokeRoundRect(RasterCanvas& k, float x, float y, float w, float h, float r, uint32_t argb,
+                           float width) {
+  if (!(w > 0) || !(h > 0) || !(width > 0) || (argb >> 24) == 0 || !std::isfinite(x) || !std::isfinite(y)) return;
+  r = std::clamp(r, 0.0f, std::min(w, h) / 2);
+  const float hw = width / 2;
+  const float cx = x + w / 2, cy = y + h / 2;
+  const float reach = hw + 1;
+  const int32_t x0 = std::max(static_cast<int32_t>(std::floor(x - reach)), 0);
+  const int32_t x1 = std::min(static_cast<int32_t>(std::ceil(x + w + reach)), k.width);
+  const int32_t y0 = std::max(static_cast<int32_t>(std::floor(y - reach)), 0);
+  const int32_t y1 = std::min(static_cast<int32_t>(std::ceil(y + h + reach)), k.height);
+  auto pixel = [&](int32_t i, int32_t j) {
+    const float d = RoundBoxDistance(static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f, cx, cy, w / 2,
+                                     h / 2, r);
+    Put(k, i, j, argb, Weight(argb, hw + 0.5f - std::fabs(d)));
+  };
+  for (int32_t j = y0; j < y1; ++j) {
+    const float yc = static_cast<float>(j) + 0.5f;
+    if (yc < y + r + reach || yc > y + h - r - reach) {
+      for (int32_t i = x0; i < x1; ++i) pixel(i, j);
+      continue;
+    }
+    // Between the corners only the two sides are near the outline.
+    const int32_t left = std::min(static_cast<int32_t>(std::ceil(x + reach)), x1);
+    const int32_t right = std::max(static_cast<int32_t>(std::floor(x + w - reach)), left);
+    for (int32_t i = x0; i < left; ++i) pixel(i, j);
+    for (int32_t i = right; i < x1; ++i) pixel(i, j);
+  }
+}

@@ -1,0 +1,149 @@
+// The rasterizer of the preview's layers: which pixels a line, a dash, a
+// polygon, a disc and a rounded rectangle touch, how colours blend, and
+// that nothing is drawn outside the canvas or for points that are no
+// numbers.
+#include "raster_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace raster_canvas_test {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kRed = 0xFFFF0000u;
+
+struct Canvas {
+  Canvas(int w, int h) : pixels(static_cast<size_t>(w) * h, kBlack), canvas{pixels.data(), w, h, w} {}
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * canvas.width + x]; }
+  int Red(int x, int y) const { return (At(x, y) >> 16) & 0xFF; }
+  int Green(int x, int y) const { return (At(x, y) >> 8) & 0xFF; }
+  int Lit() const {
+    int n = 0;
+    for (uint32_t p : pixels) n += p != kBlack;
+    return n;
+  }
+  std::vector<uint32_t> pixels;
+  RasterCanvas canvas;
+};
+
+TEST(RasterCanvas, LinesCoverTheirPixelsAndStopShortOfTheirEnd) {
+  struct Case {
+    const char* name;
+    RasterPoint a, b;
+    int onX, onY;    // a pixel the line covers fully
+    int offX, offY;  // one it must not touch
+  } cases[] = {
+      {"horizontal", {10, 20.5f}, {30, 20.5f}, 15, 20, 15, 22},
+      {"vertical", {40.5f, 5}, {40.5f, 45}, 40, 30, 42, 30},
+      {"diagonal", {5, 5}, {45, 45}, 25, 25, 25, 35},
+      {"right to left", {30, 10.5f}, {10, 10.5f}, 20, 10, 20, 12},
+      {"end column left out", {10, 30.5f}, {20, 30.5f}, 19, 30, 20, 30},
+  };
+  for (const Case& c : cases) {
+    Canvas k(50, 50);
+    RasterLine(k.canvas, c.a, c.b, kRed, 1.0f);
+    EXPECT_EQ(k.At(c.onX, c.onY), kRed) << c.name;
+    EXPECT_EQ(k.At(c.offX, c.offY), kBlack) << c.name;
+  }
+}
+
+TEST(RasterCanvas, JoinedSegmentsBlendTheJoinOnce) {
+  const uint32_t half = 0x80FF0000u;
+  Canvas whole(40, 10), joined(40, 10);
+  RasterLine(whole.canvas, {2, 4.5f}, {30, 4.5f}, half, 1.0f);
+  RasterStroke stroke(joined.canvas, RasterPen{half, 1.0f, 0, 0});
+  stroke.MoveTo({2, 4.5f});
+  stroke.LineTo({10, 4.5f});
+  stroke.LineTo({18, 4.5f});
+  stroke.LineTo({30, 4.5f});
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(joined.At(x, 4), whole.At(x, 4)) << "column " << x;
+  EXPECT_GT(whole.Red(10, 4), 100);
+  EXPECT_LT(whole.Red(10, 4), 160) << "half the colour, not blended twice";
+}
+
+TEST(RasterCanvas, DashesRunOnAcrossJoinsAndStartAgainOnMove) {
+  Canvas k(40, 10);
+  RasterStroke stroke(k.canvas, RasterPen{kRed, 1.0f, 3, 1});
+  stroke.MoveTo({0, 2.5f});
+  stroke.LineTo({5, 2.5f});
+  stroke.LineTo({16, 2.5f});  // the pattern goes on from 5 px
+  const std::string want = "***-***-***-***-";
+  std::string row;
+  for (int x = 0; x < 16; ++x) row += k.At(x, 2) == kRed ? '*' : (k.At(x, 2) == kBlack ? '-' : '?');
+  EXPECT_EQ(row, want);
+  stroke.MoveTo({2, 6.5f});
+  stroke.LineTo({8, 6.5f});
+  EXPECT_EQ(k.At(2, 6), kRed) << "a move starts the pattern with a dash";
+  EXPECT_EQ(k.At(5, 6), kBlack);
+}
+
+TEST(RasterCanvas, FarAndBadPointsDrawOnlyWhatShows) {
+  Canvas k(50, 50);
+  RasterLine(k.canvas, {-1e7f, 10.5f}, {1e7f, 10.5f}, kRed, 1.0f);
+  for (int x = 0; x < 50; ++x) EXPECT_EQ(k.At(x, 10), kRed) << "column " << x;
+  EXPECT_EQ(k.Lit(), 50);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  Canvas bad(50, 50);
+  RasterLine(bad.canvas, {nan, 1}, {20, 20}, kRed, 1.0f);
+  RasterLine(bad.canvas, {1, 1}, {inf, 20}, kRed, 1.0f);
+  RasterFillDisc(bad.canvas, {nan, 5}, 10, kRed);
+  const RasterPoint poly[3] = {{1, 1}, {inf, 1}, {5, 9}};
+  RasterFillPolygon(bad.canvas, poly, 3, kRed);
+  RasterLine(bad.canvas, {-20, -20}, {-5, -30}, kRed, 3.0f);
+  EXPECT_EQ(bad.Lit(), 0);
+}
+
+TEST(RasterCanvas, PolygonsFillPixelCentresInside) {
+  Canvas k(20, 20);
+  const RasterPoint square[4] = {{4, 4}, {10, 4}, {10, 10}, {4, 10}};
+  RasterFillPolygon(k.canvas, square, 4, kRed);
+  EXPECT_EQ(k.Lit(), 36);
+  EXPECT_EQ(k.At(4, 4), kRed);
+  EXPECT_EQ(k.At(9, 9), kRed);
+  EXPECT_EQ(k.At(10, 9), kBlack);
+  Canvas faint(20, 20);
+  RasterFillPolygon(faint.canvas, square, 4, 0x40FFFFFFu);
+  EXPECT_NEAR(faint.Red(6, 6), 64, 2) << "a quarter of white over black";
+}
+
+TEST(RasterCanvas, DiscsAndRoundedRectanglesHaveSoftEdges) {
+  Canvas disc(30, 30);
+  RasterFillDisc(disc.canvas, {15, 15}, 10, kRed);
+  EXPECT_EQ(disc.At(15, 15), kRed);
+  EXPECT_EQ(disc.At(15, 25), kBlack);
+  EXPECT_GT(disc.Red(19, 15), 0);  // the rim, partly covered
+  EXPECT_LT(disc.Red(20, 15), 255);
+
+  Canvas card(60, 40);
+  RasterFillRoundRect(card.canvas, 5, 5, 50, 30, 8, 0xFFFF0000u, 0xFF00FF00u);
+  EXPECT_EQ(card.At(5, 5), kBlack) << "the corner is cut away";
+  EXPECT_GT(card.Red(30, 6), 200) << "the top takes the top colour";
+  EXPECT_GT(card.Green(30, 33), 200) << "the bottom the bottom colour";
+  EXPECT_EQ(card.At(2, 20), kBlack);
+
+  Canvas outline(60, 40);
+  RasterStrokeRoundRect(outline.canvas, 5, 5, 50, 30, 8, kRed, 2.0f);
+  EXPECT_GT(outline.Red(30, 5), 200) << "on the top edge";
+  EXPECT_EQ(outline.At(30, 20), kBlack) << "inside stays";
+  EXPECT_GT(outline.Red(5, 20), 200) << "on the left edge";
+  EXPECT_EQ(outline.At(8, 8), kBlack) << "inside the rounded corner";
+}
+
+TEST(RasterCanvas, ColoursBlendByAlphaAndStayOpaque) {
+  EXPECT_EQ(RasterOver(0xFFFF0000u, 0xFF000000u), 0xFFFF0000u);
+  EXPECT_EQ(RasterOver(0x00FF0000u, 0xFF102030u), 0xFF102030u);
+  const uint32_t half = RasterOver(0x80FFFFFFu, 0xFF000000u);
+  EXPECT_EQ(half >> 24, 0xFFu);
+  EXPECT_NEAR(static_cast<int>(half & 0xFF), 128, 1);
+  Canvas k(4, 4);
+  RasterBlend(k.canvas, 1, 1, 0xFFFFFFFFu, 128);
+  EXPECT_NEAR(k.Red(1, 1), 128, 1);
+  RasterBlend(k.canvas, 9, 9, 0xFFFFFFFFu, 256);  // outside: nothing
+  EXPECT_EQ(k.Lit(), 1);
+}
+
+}  // namespace raster_canvas_test
