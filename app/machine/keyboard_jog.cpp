@@ -103,12 +103,33 @@ bool StillHeld(int axis) {
   return false;
 }
 
+// The key's release: it is no longer held and what it set moving stops.
+void ReleaseKey(JogKeyEntry& k) {
+  k.Held = false;
+  StopReleasedJog(k.ContinuousAxes);
+  k.ContinuousAxes = 0;
+}
+
 }  // namespace
+
+uint8_t JogPressContinuousAxes(uint8_t stepMode, uint8_t axes) {
+  const bool step = stepMode >= 1 && stepMode <= 3;  // 0.01, 0.1 and 1 mm
+  return step ? 0 : axes;
+}
+
+void StopReleasedJog(uint8_t continuousAxes) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (continuousAxes & JogAxisBit(axis)) SoftStop(axis);
+  }
+}
 
 const std::array<JogKeyEntry, 6>& JogKeyTable() { return State().keys; }
 
 void ClearHeldJogKeys() {
-  for (JogKeyEntry& k : State().keys) k.Held = false;
+  for (JogKeyEntry& k : State().keys) {
+    k.Held = false;
+    k.ContinuousAxes = 0;
+  }
 }
 bool JogShiftHeld() { return State().shift; }
 bool JogCtrlHeld() { return State().ctrl; }
@@ -186,6 +207,7 @@ void HandleJogKeyDown(int vk) {
   const int axis = key->Axis;
   const bool z_down = axis == 2 && key->Direction < 0;
   const uint8_t mode = OperatorControls().JogStepMode;
+  key->ContinuousAxes = JogPressContinuousAxes(mode, JogAxisBit(axis));
   if (mode == 0) {
     double target = key->Direction * kContinuousTargetMm;
     const uint16_t speed = z_down ? static_cast<uint16_t>(v / 2) : v;
@@ -218,9 +240,7 @@ void HandleJogKeyUp(int vk) {
   for (JogKeyEntry& k : s.keys) {
     if (k.VirtualKey != vk) continue;
     k.Refused = false;
-    if (!k.Held) continue;
-    k.Held = false;
-    if (OperatorControls().JogStepMode == 0) SoftStop(k.Axis);
+    if (k.Held) ReleaseKey(k);
   }
 }
 
@@ -228,21 +248,16 @@ void PollJogKeys() {
   KeyboardJogState& s = State();
   for (JogKeyEntry& k : s.keys) {
     if (k.Refused && !KeyDown(k.VirtualKey)) k.Refused = false;
-    if (!k.Held || KeyDown(k.VirtualKey)) continue;
-    k.Held = false;
-    if (OperatorControls().JogStepMode == 0) SoftStop(k.Axis);
+    if (k.Held && !KeyDown(k.VirtualKey)) ReleaseKey(k);
   }
   s.shift = KeyDown(kVkShift);
   s.ctrl = KeyDown(kVkControl);
-  if (!CardLinkState().Connected) {
-    for (JogKeyEntry& k : s.keys) k.Held = false;
-  }
+  if (!CardLinkState().Connected) ClearHeldJogKeys();
 }
 
 void SoftStopHeldJogKeys() {
-  if (OperatorControls().JogStepMode != 0) return;
   for (const JogKeyEntry& k : State().keys) {
-    if (k.Held) SoftStop(k.Axis);
+    if (k.Held) StopReleasedJog(k.ContinuousAxes);
   }
 }
 

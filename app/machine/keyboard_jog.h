@@ -16,6 +16,7 @@ struct JogKeyEntry {
   bool Refused = false;  // its key-down was refused: the auto-repeat stays quiet until the key-up
   int Axis = 0;       // 0 X, 1 Y, 2 Z
   int Direction = 1;  // +1 or -1
+  uint8_t ContinuousAxes = 0;  // what the press set moving continuously (JogAxisBit), stopped by the release
 };
 // Right, Left, Up, Down, Page Up, Page Down, in that order.
 const std::array<JogKeyEntry, 6>& JogKeyTable();
@@ -24,6 +25,15 @@ bool JogShiftHeld();
 bool JogCtrlHeld();
 
 enum : uint8_t { kJogNone = 0, kJogKeyboard = 1, kJogScreenKey = 2 };
+
+// The release of a held jog key, keyboard or screen key alike: the axes its
+// press set moving continuously are soft-stopped, whatever the step mode is
+// by then (a step runs to its end; a press in the continuous mode counts
+// even when it was refused, so its release always stops).
+constexpr uint8_t JogAxisBit(int axis) { return static_cast<uint8_t>(1u << axis); }
+// What a press in stepMode leaves for its release to stop.
+uint8_t JogPressContinuousAxes(uint8_t stepMode, uint8_t axes);
+void StopReleasedJog(uint8_t continuousAxes);
 
 struct JogWatchRecord {
   uint8_t Kind = kJogNone;
@@ -69,7 +79,7 @@ void HandleJogKeyDown(int virtualKey);
 void HandleJogKeyUp(int virtualKey);
 void PollJogKeys();
 
-// Shutdown: soft-stops every axis still jogged by a held key (continuous mode).
+// Shutdown: soft-stops every axis a held key set moving continuously.
 void SoftStopHeldJogKeys();
 
 // Forgets every held key without stopping anything (home-all and a lost

@@ -51,9 +51,6 @@ bool StepMode(uint8_t mode) { return mode >= 1 && mode <= 3; }
 
 bool ClampLive(int axis, double* target) { return ClampToSoftLimitsNow(axis, target); }
 
-void SoftStop(int axis) {
-  if (Card().SOFT_STOP) Card().SOFT_STOP(static_cast<uint8_t>(axis));
-}
 void HandWheel(bool on) {
   if (Card().HAND_WEEL) Card().HAND_WEEL(on ? 1 : 0);
 }
@@ -321,30 +318,34 @@ JogPanelReaction JogPanelPress(const JogPanelLayout& l, int x, int y) {
   KeyAction(key, dyn);
   if (IsJogKey(key)) {
     g_state.PressedKey = key;
+    g_state.PressedContinuousAxes = JogPressContinuousAxes(OperatorControls().JogStepMode, JogKeyAxes(key));
     out.capture = true;
   }
   out.invalidate = true;
   return out;
 }
 
-void JogKeyRelease(int key) {
-  if (StepMode(OperatorControls().JogStepMode)) return;  // a step runs to its end
+uint8_t JogKeyAxes(int key) {
   switch (key) {
     case kJogYPlus:
-    case kJogYMinus: SoftStop(1); break;
+    case kJogYMinus: return JogAxisBit(1);
     case kJogXPlus:
-    case kJogXMinus: SoftStop(0); break;
+    case kJogXMinus: return JogAxisBit(0);
     case kJogZPlus:
-    case kJogZMinus: SoftStop(2); break;
+    case kJogZMinus: return JogAxisBit(2);
     case kJogXPlusYPlus:
     case kJogXPlusYMinus:
     case kJogXMinusYMinus:
-    case kJogXMinusYPlus:
-      SoftStop(0);
-      SoftStop(1);
-      break;
-    default: break;
+    case kJogXMinusYPlus: return static_cast<uint8_t>(JogAxisBit(0) | JogAxisBit(1));
+    default: return 0;
   }
+}
+
+void JogKeyRelease(int key) {
+  // What the press set moving, not what the step mode says now: a step runs to its end.
+  const uint8_t axes = key == g_state.PressedKey ? g_state.PressedContinuousAxes : 0;
+  StopReleasedJog(static_cast<uint8_t>(axes & JogKeyAxes(key)));
+  if (key == g_state.PressedKey) g_state.PressedContinuousAxes = 0;
 }
 
 void JogDiagonalMove(int dx, int dy, const JogDynamics& dyn) {

@@ -74,6 +74,7 @@ bool JogSpeedDialDrag(const JogPanelLayout& layout, int x, int y);
 struct JogPanelStateRecord {
   int HoverKey = kJogKeyNone;    // the key under the pointer
   int PressedKey = kJogKeyNone;  // the jog key held with the left button
+  uint8_t PressedContinuousAxes = 0;  // what its press set moving continuously (JogAxisBit)
   bool DialDragging = false;  // the speed dial is being dragged
 };
 JogPanelStateRecord& JogPanelState();
@@ -98,8 +99,11 @@ struct JogPanelReaction {
 
 // Left button down at (x, y).
 JogPanelReaction JogPanelPress(const JogPanelLayout& layout, int x, int y);
-// Stops the axes of a released jog key (continuous mode only).
+// Stops the axes of a released jog key that its press set moving
+// continuously, whatever the step mode is now.
 void JogKeyRelease(int key);
+// The axes a jog key moves (JogAxisBit of X, Y, Z); 0 for other keys.
+uint8_t JogKeyAxes(int key);
 // One diagonal jog (dx, dy the X and Y signs) with the press's dynamics.
 void JogDiagonalMove(int dx, int dy, const JogDynamics& dynamics);
 // Mouse move; true when the panel repaints. *overKey: the hand cursor shows.

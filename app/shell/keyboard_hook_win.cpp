@@ -1,16 +1,20 @@
 // The keyboard-hook thread and the jog-key window. The hook sees every key
-// whichever window has the focus, posts the jog keys (arrows, Page Up and
-// Down, Shift, Ctrl) to the jog-key window and never swallows a key; the
-// window hands them to the keyboard jog and installs what the jog asks of
-// the desktop. Owns the hook thread, the published hook handle and the
-// jog-key window. The hook procedure runs on the hook thread; the window on
-// the GUI thread.
+// whichever window has the focus, queues the jog keys (arrows, Page Up and
+// Down, Shift, Ctrl) in the jog-key ring, wakes the jog-key window and
+// never swallows a key; the window empties the ring into the keyboard jog
+// and installs what the jog asks of the desktop. Long paints empty it too,
+// through the paint interlude installed here, so a key released during a
+// paint stops its axis at once. Owns the hook thread, the published hook
+// handle and the jog-key window. The hook procedure runs on the hook
+// thread; the window and the interlude on the GUI thread.
 #include "keyboard_hook_win.h"
 
 #include <atomic>
 
+#include "jog_key_queue.h"
 #include "keyboard_jog.h"
 #include "message_box_win.h"
+#include "paint_interlude.h"
 #include "ui_texts.h"
 #include "window_tree_win.h"
 
@@ -27,6 +31,9 @@ KeyboardHookState g_hook;
 constexpr wchar_t kJogKeyClass[] = L"Talvex_JogKeyWnd";
 constexpr DWORD kHookStartWaitMs = 2000;
 constexpr DWORD kHookStopWaitMs = 1000;
+// Between two interludes of a paint the keyboard is looked at no more often
+// than this: a look is a round trip to the window system.
+constexpr double kInterludeEveryMs = 4.0;
 
 bool IsJogKey(DWORD vk) {
   return vk == 0x10 || vk == 0x11 || vk == 0x21 || vk == 0x22 || (vk >= 0x25 && vk <= 0x28) ||
@@ -60,6 +67,26 @@ void InstallJogDesktop() {
   SetJogDesktop(desktop);
 }
 
+double NowMsPrecise() {
+  LARGE_INTEGER t, f;
+  QueryPerformanceCounter(&t);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+// A paint's interlude: the window system takes in the keys that came
+// meanwhile (under Wine it reads the keyboard only when the GUI thread asks
+// for input, and the hook runs then), and the jog has them at once. Only
+// the queue status is asked for: nothing is dispatched inside the paint.
+void ServiceJogKeysDuringPaint() {
+  static double last = 0;
+  const double now = NowMsPrecise();
+  if (now - last < kInterludeEveryMs) return;
+  last = now;
+  GetQueueStatus(QS_KEY);
+  DrainJogKeyEvents();
+}
+
 void CreateJogKeyWindow() {
   AppWindowHandles& w = AppWindows();
   if (w.JogKeyWindow) return;
@@ -73,6 +100,7 @@ void CreateJogKeyWindow() {
   w.JogKeyWindow = CreateWindowExW(0, kJogKeyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   if (w.JogKeyWindow) SetTimer(w.JogKeyWindow, TIMER_JOG_KEYS, kJogKeysTimerMs, nullptr);
   g_hook.target.store(w.JogKeyWindow);
+  SetPaintInterlude(ServiceJogKeysDuringPaint);
 }
 
 }  // namespace
@@ -106,6 +134,7 @@ void DestroyJogKeyWindow() {
   AppWindowHandles& w = AppWindows();
   if (!w.JogKeyWindow) return;
   g_hook.target.store(nullptr);
+  SetPaintInterlude(nullptr);
   KillTimer(w.JogKeyWindow, TIMER_JOG_KEYS);
   DestroyWindow(w.JogKeyWindow);
   w.JogKeyWindow = nullptr;
@@ -135,6 +164,7 @@ LRESULT CALLBACK JogKeyboardHookProc(int code, WPARAM message, LPARAM key_data) 
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
     if ((down || up) && IsJogKey(key->vkCode)) {
+      PushJogKeyEvent({static_cast<int32_t>(key->vkCode), down});
       PostMessageW(target, MSG_JOG_KEY, key->vkCode, down ? 1 : 0);
     }
   }
@@ -147,11 +177,9 @@ LRESULT CALLBACK JogKeyWndProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       if (wparam == TIMER_JOG_KEYS) PollJogKeys();
       return 0;
     case MSG_JOG_KEY:
-      if (lparam == 0) {
-        HandleJogKeyUp(static_cast<int>(wparam));
-      } else {
-        HandleJogKeyDown(static_cast<int>(wparam));
-      }
+      // The key is in the ring, queued before this wake-up; a paint's
+      // interlude may have taken it already.
+      DrainJogKeyEvents();
       return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);

@@ -1,13 +1,15 @@
 // The keyboard jog's platform side: the low-level keyboard hook on a thread
 // of its own and the message-only jog-key window on the GUI thread that
-// receives the hook's key events and hands them to the keyboard jog
-// (keyboard_jog.h). The hook thread touches nothing but its hook and
-// PostMessageW.
+// takes the hook's key events from the jog-key ring (jog_key_queue.h) and
+// hands them to the keyboard jog (keyboard_jog.h). The hook thread touches
+// nothing but its hook, the ring and PostMessageW.
 #pragma once
 
 #include <windows.h>
 
-constexpr UINT MSG_JOG_KEY = WM_APP + 0x4A1;  // wParam virtual key, lParam 1 down / 0 up
+// The hook's wake-up of the jog-key window: wParam virtual key, lParam 1
+// down / 0 up, for the record; the key itself travels in the ring.
+constexpr UINT MSG_JOG_KEY = WM_APP + 0x4A1;
 constexpr UINT_PTR TIMER_JOG_KEYS = 1186;     // on the jog-key window, 40 ms
 constexpr UINT kJogKeysTimerMs = 40;
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "jog_key_queue.h"
 #include "machine_operations.h"
 #include "motion_recording_card.h"
 
@@ -49,6 +51,7 @@ class KeyboardJog : public OnMotionCard {
   }
   void ResetModule() override {
     ResetKeyboardJogForTest();
+    ResetJogKeyQueueForTest();
     Desk() = FakeDesktopState();
   }
   static void Press(int vk) {
@@ -93,6 +96,41 @@ TEST_F(KeyboardJog, HeldRightArrowJogsOnceAndStopsOnRelease) {
   EXPECT_EQ(Calls().back(), SoftStopCall(0));
   EXPECT_FALSE(Held(kRight));
   EXPECT_EQ(Calls().size(), 3u);
+}
+
+TEST_F(KeyboardJog, ReleaseStopsWhatThePressSetMovingWhateverTheModeIsNow) {
+  struct Case {
+    const char* name;
+    uint8_t modeAtPress, modeAtRelease;
+    bool stops;
+  } cases[] = {
+      {"continuous throughout", 0, 0, true},
+      {"continuous, then 0.1 mm chosen while held", 0, 2, true},
+      {"continuous, then 1 mm chosen while held", 0, 3, true},
+      {"a 0.01 mm step, then continuous chosen while held", 1, 0, false},
+      {"a step throughout", 2, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OperatorControls().JogStepMode = c.modeAtPress;
+    Press(kPageUp);
+    OperatorControls().JogStepMode = c.modeAtRelease;
+    Calls().clear();
+    Release(kPageUp);
+    const std::vector<CardCall> once{SoftStopCall(2)};
+    EXPECT_EQ(Calls(), c.stops ? once : std::vector<CardCall>{});
+    EXPECT_FALSE(Held(kPageUp));
+    // The poll and the shutdown follow the same rule.
+    OperatorControls().JogStepMode = c.modeAtPress;
+    Press(kLeft);
+    OperatorControls().JogStepMode = c.modeAtRelease;
+    Calls().clear();
+    SoftStopHeldJogKeys();
+    Desk().down[kLeft] = false;
+    PollJogKeys();
+    const std::vector<CardCall> twice{SoftStopCall(0), SoftStopCall(0)};
+    EXPECT_EQ(Calls(), c.stops ? twice : std::vector<CardCall>{});
+  }
 }
 
 TEST_F(KeyboardJog, ContinuousTargetIsLimitedWhenHomed) {
@@ -359,6 +397,47 @@ TEST_F(KeyboardJog, WatchesAreDroppedWhileDisconnectedOrRunning) {
     EXPECT_EQ(JogWatch(1).Kind, kJogNone);
   }
   EXPECT_TRUE(Calls().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeyboardJog, HookThreadKeysReachTheJogInTheirOrder) {
+  constexpr int kRounds = 300;
+  std::thread hook([] {
+    for (int i = 0; i < kRounds; ++i) {
+      const int vk = i % 2 ? kUp : kRight;
+      while (!PushJogKeyEvent({vk, true})) std::this_thread::yield();
+      while (!PushJogKeyEvent({vk, false})) std::this_thread::yield();
+    }
+  });
+  int handled = 0;
+  while (handled < 2 * kRounds) handled += DrainJogKeyEvents();
+  hook.join();
+  // Every press moved its axis and every release stopped it, in turn.
+  std::vector<CardCall> moves;
+  for (const CardCall& c : Calls()) {
+    if (c != PauseOff()) moves.push_back(c);
+  }
+  ASSERT_EQ(moves.size(), 2u * kRounds);
+  for (int i = 0; i < kRounds; ++i) {
+    const int axis = i % 2 ? 1 : 0;
+    EXPECT_EQ(moves[2 * i + 1], SoftStopCall(axis)) << "round " << i;
+  }
+  EXPECT_FALSE(Held(kRight));
+  EXPECT_FALSE(Held(kUp));
+}
+
+TEST_F(KeyboardJog, KeyUpLostToAFullQueueStillStopsTheJog) {
+  Desk().down[kRight] = true;
+  ASSERT_TRUE(PushJogKeyEvent({kRight, true}));
+  for (uint32_t i = 1; i < kJogKeyQueueCapacity; ++i) ASSERT_TRUE(PushJogKeyEvent({kVkShift, true}));
+  Desk().down[kRight] = false;
+  EXPECT_FALSE(PushJogKeyEvent({kRight, false})) << "no room: the key-up is lost";
+  DrainJogKeyEvents();
+  EXPECT_FALSE(Held(kRight));
+  EXPECT_EQ(Calls().back(), SoftStopCall(0)) << "the keyboard was asked and the jog stopped";
 }
 
 }  // namespace

@@ -174,6 +174,29 @@ TEST_F(JogPanel, ContinuousJogArmsTheDeadmanAndStopsOnRelease) {
   EXPECT_EQ(JogPanelState().PressedKey, kJogKeyNone);
 }
 
+TEST_F(JogPanel, ReleaseStopsWhatThePressSetMovingWhateverTheModeIsNow) {
+  struct Case {
+    const char* name;
+    int key;
+    uint8_t modeAtPress, modeAtRelease;
+    std::vector<Call> stops;
+  } cases[] = {
+      {"continuous throughout", kJogYMinus, 0, 0, {Stop(1)}},
+      {"continuous, then 0.01 mm chosen while held", kJogZMinus, 0, 1, {Stop(2)}},
+      {"a diagonal, then 1 mm chosen while held", kJogXPlusYPlus, 0, 3, {Stop(0), Stop(1)}},
+      {"a 0.1 mm step, then continuous chosen while held", kJogXPlus, 2, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OperatorControls().JogStepMode = c.modeAtPress;
+    PressKey(c.key);
+    OperatorControls().JogStepMode = c.modeAtRelease;
+    Calls().clear();
+    JogPanelButtonUp();
+    EXPECT_EQ(Calls(), c.stops);
+  }
+}
+
 TEST_F(JogPanel, StepsArmNoDeadmanAndRunToTheirEnd) {
   OperatorControls().JogStepMode = 2;
   PressKey(kJogXMinus);

@@ -1,0 +1,130 @@
+// A paint that takes long (made slow on purpose with the test hook) does
+// not hold up the release of a jog key: the keyboard hook's key-up reaches
+// the keyboard jog through the paint's interludes, and the simulated card
+// has stopped the axis before the paint ends. Runs the real keyboard hook,
+// the real main panel and the card library over a card simulator in this
+// process; the keys come through SendInput.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "../machine/tests/linked_card_library.h"
+#include "config_file.h"
+#include "keyboard_hook_win.h"
+#include "keyboard_jog.h"
+#include "orbit_camera.h"
+#include "paint_interlude.h"
+#include "panel_procs_win.h"
+#include "runtime_settings.h"
+#include "theme_win.h"
+#include "win_test_support.h"
+
+namespace paint_key_release_test {
+
+double NowMs() {
+  LARGE_INTEGER t, f;
+  QueryPerformanceCounter(&t);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+void Key(WORD vk, bool down) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.dwFlags = KEYEVENTF_EXTENDEDKEY | (down ? 0 : KEYEVENTF_KEYUP);
+  SendInput(1, &in, sizeof in);
+}
+
+// Dispatches messages until done holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
+  const double until = NowMs() + timeout_ms;
+  while (NowMs() < until) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (done()) return true;
+    Sleep(1);
+  }
+  return done();
+}
+
+class SlowPaintKeyRelease : public MachineOnSimulatedCard {
+ protected:
+  void SetUp() override {
+    MachineOnSimulatedCard::SetUp();
+    EnsureGdiplus();
+    ApplyThemePaletteTo(DarkPalette, nullptr);
+    SetSettingValue(9, 1000);
+    SetSettingValue(10, 600);
+    SetSettingValue(15, 2000);  // jog acceleration, mm/s^2
+    SetSettingValue(16, 3000);  // jog velocity, mm/min
+    SetSettingValue(17, 5000);  // jog deceleration: the stop takes a few ms
+    LoadRuntimeSettings();
+    OperatorControls().JogPercent = 100;
+    OperatorControls().JogStepMode = 0;
+    top_ = CreateWindowExW(0, L"STATIC", L"slow paint", WS_POPUP | WS_VISIBLE, 0, 0, 1080, 715, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    panel_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 0, 0, 1080, 715, top_, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    SetWindowSubclass(panel_, MainPanelSubclassProc, 0, 0);
+    SetForegroundWindow(top_);
+    SetFocus(top_);
+    StartKeyboardHook(GetModuleHandleW(nullptr));
+    PumpUntil([] { return false; }, 200);
+  }
+  void TearDown() override {
+    SetPaintSlowdownForTest(0);
+    StopKeyboardHookThread();
+    DestroyJogKeyWindow();
+    DestroyWindow(top_);
+    ResetKeyboardJogForTest();
+    MachineOnSimulatedCard::TearDown();
+  }
+  bool XMoving() const { return (sim_->State().busy_bits & 0x02) != 0; }
+
+  HWND top_ = nullptr;
+  HWND panel_ = nullptr;
+};
+
+TEST_F(SlowPaintKeyRelease, JogReleaseReachesTheCardBeforeTheSlowPaintEnds) {
+  ASSERT_NE(JogKeyboardHook(), nullptr) << "the keyboard hook is needed";
+  Key(VK_RIGHT, true);
+  ASSERT_TRUE(PumpUntil([this] { return XMoving(); }, 5000)) << "the key-down jogs X";
+
+  // A paint that rebuilds the preview and takes three seconds.
+  constexpr uint32_t kSlowMs = 3000;
+  SetPaintSlowdownForTest(kSlowMs);
+  CurrentViewCamera().PanX += 3;
+  std::atomic<double> stopped{0};
+  std::atomic<bool> painting{false};
+  std::thread operator_hand([&] {
+    while (!painting.load()) Sleep(1);
+    Sleep(500);
+    Key(VK_RIGHT, false);
+    const double until = NowMs() + 2 * kSlowMs;
+    while (NowMs() < until) {
+      if (!XMoving()) {
+        stopped.store(NowMs());
+        return;
+      }
+      Sleep(1);
+    }
+  });
+  painting.store(true);
+  const double start = NowMs();
+  RedrawWindow(panel_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const double end = NowMs();
+  operator_hand.join();
+
+  EXPECT_GE(end - start, kSlowMs - 100) << "the paint was slow";
+  ASSERT_GT(stopped.load(), 0) << "the axis never stopped";
+  EXPECT_LT(stopped.load(), end) << "X stopped " << stopped.load() - end << " ms after the paint ended";
+}
+
+}  // namespace paint_key_release_test
