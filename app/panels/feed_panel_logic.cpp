@@ -82,9 +82,10 @@ bool FeedPanelPress(const FeedPanelLayout& l, int x, bool* capture) {
 }
 
 bool FeedPanelMouseMove(const FeedPanelLayout& l, int x, bool leftDown) {
-  // The platform's button handling holds the capture from any press, so a
-  // press beside the track and a drag onto it still sets the override.
-  if (!leftDown) return false;
+  // Only a drag that began on the slider moves it: a press beside the track
+  // (the button handling holds the capture from any press) and a drag onto
+  // it must not change the machine's feed.
+  if (!leftDown || !g_state.SliderDragging) return false;
   FeedSliderSet(l, x);
   return true;
 }

@@ -42,6 +42,8 @@ FeedPanelStateRecord& FeedPanelState();
 
 // The messages; each returns true when the panel repaints.
 bool FeedPanelPress(const FeedPanelLayout& layout, int x, bool* capture);
+// A move with the left button down sets the override only during a drag
+// that began with a press on the track.
 bool FeedPanelMouseMove(const FeedPanelLayout& layout, int x, bool leftDown);
 bool FeedPanelButtonUp();
 bool FeedPanelCaptureLost();

@@ -189,14 +189,23 @@ TEST_F(FeedPanel, MeasuredFeedBarNeverPassesTheKnob) {
   EXPECT_EQ(FeedMeasuredBarEnd(l), l.L);
 }
 
-TEST_F(FeedPanel, DragFromTheMarginStillSetsTheOverride) {
+TEST_F(FeedPanel, OnlyADragThatBeganOnTheSliderMovesIt) {
   const FeedPanelLayout l = ComputeFeedPanelLayout(350, 157, 1.0);
   bool capture = true;
-  EXPECT_FALSE(FeedPanelPress(l, 5, &capture));
+  EXPECT_FALSE(FeedPanelPress(l, 5, &capture));  // beside the track
   EXPECT_FALSE(capture);
-  EXPECT_FALSE(FeedPanelMouseMove(l, l.R, false));
-  EXPECT_EQ(OperatorControls().FeedOverride, 100);
+  EXPECT_FALSE(FeedPanelMouseMove(l, l.R, true));
+  EXPECT_EQ(OperatorControls().FeedOverride, 100) << "a drag from the margin onto the track changes nothing";
+  FeedPanelButtonUp();
+
+  EXPECT_TRUE(FeedPanelPress(l, l.L + (l.R - l.L) / 2, &capture));  // on the track
+  EXPECT_TRUE(capture);
   EXPECT_TRUE(FeedPanelMouseMove(l, l.R, true));
+  EXPECT_EQ(OperatorControls().FeedOverride, 200);
+  EXPECT_FALSE(FeedPanelMouseMove(l, l.L, false)) << "moving with the button up is no drag";
+  EXPECT_EQ(OperatorControls().FeedOverride, 200);
+  FeedPanelButtonUp();
+  EXPECT_FALSE(FeedPanelMouseMove(l, l.L, true)) << "the drag ended with the release";
   EXPECT_EQ(OperatorControls().FeedOverride, 200);
 }
 
