@@ -12,6 +12,9 @@ uint32_t SystemNowMs() {
 
 struct MachineState {
   uint32_t (*clock)() = nullptr;
+  bool clock64Started = false;
+  uint32_t clock64Last = 0;   // the 32-bit tick at the last NowMs64
+  uint64_t clock64 = 0;       // ms
   CardLinkStateRecord link;
   AxisPositions positions{};
   uint8_t card_run_state = kCardIdle;
@@ -60,6 +63,19 @@ uint32_t NowMs() {
   return clock ? clock() : SystemNowMs();
 }
 void SetNowMsSource(uint32_t (*source)()) { State().clock = source; }
+
+uint64_t NowMs64() {
+  MachineState& s = State();
+  const uint32_t now = NowMs();
+  if (!s.clock64Started) {
+    s.clock64Started = true;
+    s.clock64 = now;
+  } else {
+    s.clock64 += static_cast<uint32_t>(now - s.clock64Last);
+  }
+  s.clock64Last = now;
+  return s.clock64;
+}
 
 CardLinkStateRecord& CardLinkState() { return State().link; }
 AxisPositions& LivePositions() { return State().positions; }

@@ -19,6 +19,10 @@
 
 // Milliseconds of a wrapping 32-bit tick (GetTickCount on Windows).
 uint32_t NowMs();
+// The same clock without the wrap: milliseconds counted on from the first
+// call, each call adding the 32-bit tick's advance since the one before (so
+// at least one call every 49 days, which the supervisor tick makes).
+uint64_t NowMs64();
 // Replaces the clock (null: the system's). Tests drive time with it.
 void SetNowMsSource(uint32_t (*source)());
 
@@ -259,6 +263,9 @@ struct ScreenServices {
   void (*SetCurrentProgramLine)(int32_t line) = nullptr;
   void (*SelectProgramLine)(int32_t line) = nullptr;
   void (*StepSimulation)() = nullptr;
+  // Advances the production counters: the supervisor tick calls it every
+  // tick after reading the card's run state.
+  void (*AdvanceProductionCounters)() = nullptr;
   void (*ClearPathTrail)() = nullptr;
 };
 ScreenServices& Screen();

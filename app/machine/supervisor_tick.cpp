@@ -387,6 +387,8 @@ bool ConnectedPart(const SupervisorSteps& steps) {
   // report alone: a card still finished from the last run finishes nothing.
   if (run_state == kCardExecuting) status.ProgramFinished = false;
   t.PreviousCardRunState = run_state;
+  // The production counters go with the tick, never with a paint.
+  if (Screen().AdvanceProductionCounters) Screen().AdvanceProductionCounters();
 
   status.ExecutedLineCount = card.NLINE_STATUS ? card.NLINE_STATUS() : 0;
   status.CurrentCardLine = card.CURRENT_LINE_STATUS ? card.CURRENT_LINE_STATUS() : 0;

@@ -1,5 +1,5 @@
 // Production counters: seeded from the settings file, advanced by the
-// program panel's paints, written back at shutdown.
+// supervisor tick, written back at shutdown.
 #include "production_counters.h"
 
 #include "config_file.h"
@@ -24,10 +24,8 @@ void SeedProductionCounters() {
   uint64_t total = 0, run = 0;
   int32_t parts = 0;
   ReadConfigCounters(&total, &run, &parts);  // zeros for a missing or damaged file
-  // The file holds wider numbers than the counters keep; they wrap like
-  // every sum of them does.
-  c.TotalMachMs = static_cast<uint32_t>(total);
-  c.MachRunMs = static_cast<uint32_t>(run);
+  c.TotalMachMs = total;
+  c.MachRunMs = run;
   c.PartCount = parts;
   c.seeded = true;
 }
@@ -35,12 +33,12 @@ void SeedProductionCounters() {
 void AdvanceProductionCounters() {
   ProductionCountersRecord& c = Counters();
   if (!c.advanced) {
-    c.lastAdvanceTick = NowMs();
+    c.lastAdvanceTick = NowMs64();
     c.advanced = true;
   }
   SeedProductionCounters();
-  const uint32_t now = NowMs();
-  const uint32_t d = now - c.lastAdvanceTick;
+  const uint64_t now = NowMs64();
+  const uint64_t d = now - c.lastAdvanceTick;
   c.lastAdvanceTick = now;
   c.TotalMachMs += d;
   const uint8_t run_state = RunControl().RunState;
@@ -61,6 +59,8 @@ void AdvanceProductionCounters() {
   c.PartCount += static_cast<int32_t>(runs - c.countedRuns);
   c.countedRuns = runs;
 }
+
+void InstallProductionCounterServices() { Screen().AdvanceProductionCounters = AdvanceProductionCounters; }
 
 void ResetMachineRunTime() {
   SeedProductionCounters();

@@ -90,14 +90,14 @@ std::wstring ProgressPillText(float percent) { return Format(L"%% %.1f", static_
 InfoLineTexts BuildInfoLineTexts() {
   const ProductionCountersRecord& c = ProductionCounters();
   InfoLineTexts t;
-  const uint32_t job = c.JobMs / 1000;
-  t.position = Format(L"%ls#%d/%d  |  %ls%02u:%02u:%02u  |  ", UiText(59).c_str(), LineSelection().CurrentLine + 1,
-                      static_cast<int>(ProgramLines().size()), UiText(60).c_str(), job / 3600, job / 60 % 60,
-                      job % 60);
-  const uint32_t run = c.MachRunMs / 1000;
-  t.runTime = Format(L"%ls%uh %02um", UiText(61).c_str(), run / 3600, run / 60 % 60);
-  const uint32_t on = c.TotalMachMs / 1000;
-  t.onTime = Format(L"  |  %ls%uh %02um  |  ", UiText(62).c_str(), on / 3600, on / 60 % 60);
+  const unsigned long long job = c.JobMs / 1000;
+  t.position = Format(L"%ls#%d/%d  |  %ls%02llu:%02llu:%02llu  |  ", UiText(59).c_str(),
+                      LineSelection().CurrentLine + 1, static_cast<int>(ProgramLines().size()), UiText(60).c_str(),
+                      job / 3600, job / 60 % 60, job % 60);
+  const unsigned long long run = c.MachRunMs / 1000;
+  t.runTime = Format(L"%ls%lluh %02llum", UiText(61).c_str(), run / 3600, run / 60 % 60);
+  const unsigned long long on = c.TotalMachMs / 1000;
+  t.onTime = Format(L"  |  %ls%lluh %02llum  |  ", UiText(62).c_str(), on / 3600, on / 60 % 60);
   t.parts = Format(L"%ls%d/%d", UiText(63).c_str(), c.PartCount, 100);
   return t;
 }
@@ -118,6 +118,7 @@ int64_t HookTeachPathPointCount() { return static_cast<int64_t>(TeachPathPoints(
 
 void InstallProgramPanelServices() {
   InstallProgramListingServices();
+  InstallProductionCounterServices();
   SupervisorPanelHooks& hooks = SupervisorPanelValues();
   hooks.TeachModeShown = HookTeachModeShown;
   hooks.TeachHighlightLine = HookTeachHighlightLine;

@@ -119,7 +119,6 @@ void PaintEmpty(Gdiplus::Graphics& g, int w, int h, float s, const Palette& p) {
 }
 
 void PaintAuto(Gdiplus::Graphics& g, int w, int h, float s, const Palette& p, float strip) {
-  AdvanceProductionCounters();
   const float W = static_cast<float>(w);
   const float pad = 12 * s, y0 = pad + strip;
   const int big = static_cast<int>(22 * s), mono = static_cast<int>(14 * s);

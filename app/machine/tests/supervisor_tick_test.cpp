@@ -453,6 +453,19 @@ TEST_F(SupervisorTick, CurrentProgramLineFollowsTheCardOnlyWhileItRuns) {
   EXPECT_EQ(MachineStatus().CurrentCardLine, 7);
 }
 
+TEST_F(SupervisorTick, EveryConnectedTickAdvancesTheProductionCountersAfterReadingTheCard) {
+  static std::vector<uint8_t> seen;  // the card's run state each advance saw
+  seen.clear();
+  Screen().AdvanceProductionCounters = [] { seen.push_back(CardRunState()); };
+  Fake().run_status = 2;
+  ASSERT_TRUE(Tick());
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(seen, (std::vector<uint8_t>{2, 2}));
+  CardLinkState().Connected = false;
+  ASSERT_TRUE(Tick());
+  EXPECT_EQ(seen.size(), 2u) << "no card, no run to count";
+}
+
 // The finished flag is the accepted end of a run: the card must have been
 // seen executing since the START; a card still finished from the last run,
 // or an MDI move that ends, finishes nothing and counts no part.

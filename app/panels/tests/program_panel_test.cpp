@@ -95,11 +95,26 @@ TEST_F(ProgramPanelTest, CountersAdvanceByTheWholeTimeSinceTheLastAdvance) {
   RunControl().RunState = kRunStartRequested;
   AdvanceProductionCounters();
   EXPECT_EQ(ProductionCounters().JobMs, 0u);
-  // The sum wraps modulo 2^32, like the clock.
-  ProductionCounters().TotalMachMs = 0xFFFFFFF0u;
-  g_now += 0x20;
+}
+
+TEST_F(ProgramPanelTest, CountersKeepCountingPastTheClocksWrap) {
+  // 49.7 days of a 32-bit millisecond clock and more: the sums go on in 64 bits.
+  ProductionCounters().TotalMachMs = 0xFFFFFFF0ull;
+  RunControl().RunState = kRunRunning;
+  g_now = 0xFFFFFF00u;
   AdvanceProductionCounters();
-  EXPECT_EQ(ProductionCounters().TotalMachMs, 0x10u);
+  g_now = 0x00000100u;  // the tick wrapped: 0x200 ms later
+  AdvanceProductionCounters();
+  EXPECT_EQ(ProductionCounters().TotalMachMs, 0xFFFFFFF0ull + 0x200);
+  EXPECT_EQ(ProductionCounters().JobMs, 0x200u);
+  for (int day = 0; day < 60; ++day) {
+    for (int step = 0; step < 24; ++step) {
+      g_now += 3600u * 1000;  // an hour between advances
+      AdvanceProductionCounters();
+    }
+  }
+  EXPECT_EQ(ProductionCounters().MachRunMs, 0x200ull + 60ull * 24 * 3600 * 1000);
+  EXPECT_EQ(BuildInfoLineTexts().runTime, L"MACH WORK: 1440h 00m");
 }
 
 // A part is a run that ended with the card finished after it was seen
