@@ -1,14 +1,15 @@
 // Paint benchmark: the main panel of the operator program at the reference
 // screen (1920 x 1080, the panel 1080 x 715 px) painted under Wine with
 // tiger.nc from the corpus and with a generated program of about a million
-// blocks, in the whole-table view, fitted to the program and zoomed in.
-// For each view it prints the full paint after a camera change (the static
-// layers rebuilt), the full paint with the camera kept (a position or the
-// run's progress changed) and the readout-only paint, and it times the
-// load of each program (the library's parse, then what the operator
-// program does until the listing, extents and preview are new). Runs the
-// real panel code over the real card library of the build folder; no card
-// is needed. A program that prints figures, not a test.
+// blocks, in the whole-table view, fitted to the program, zoomed in and
+// from the top. For each view it prints the full paint after a camera
+// change (the kept layers drawn again), the full paint with the camera
+// kept (the tool moved), the full paint while a run moves on (the progress
+// layer extended) and the readout-only paint; and it times the load of each
+// program: the library's parse alone, then the whole load as the side menu
+// runs it, to the listing and the preview painted anew. Runs the real panel
+// code over the real card library of the build folder; no card is needed.
+// A program that prints figures, not a test.
 //
 //   paint_bench [corpus folder [paints per figure]]   (default:
 //   ..\shared\corpus from the working directory, and 7 paints)
@@ -32,12 +33,14 @@
 #include "machine_state.h"
 #include "orbit_camera.h"
 #include "panel_procs_win.h"
+#include "program_loader_win.h"
 #include "preview_interaction.h"
 #include "program_loader.h"
 #include "runtime_settings.h"
 #include "supervisor_tick.h"
 #include "theme_win.h"
 #include "toolpath_geometry.h"
+#include "window_tree_win.h"
 
 namespace {
 
@@ -144,16 +147,28 @@ std::vector<View> Views() {
 
 void BenchProgram(HWND panel, const char* title, const std::wstring& path) {
   std::printf("\n%s\n", title);
-  const double t0 = NowMsF();
-  const ProgramLoadResult r = LoadGcodeFile(path);
-  ResetRunStateForLoad();
-  const double loaded = NowMsF();
-  std::printf("  load: %s, %u lines, %u card blocks, %.0f ms to the loaded program\n",
-              r.Loaded() ? "loaded" : "NOT LOADED", LoadedProgram().LineCount, LoadedProgram().CardBlockCount,
-              loaded - t0);
-  if (!r.Loaded()) return;
-  const double first = TimedPaint(panel, nullptr);
-  std::printf("  first paint after the load: %.1f ms\n", first);
+  // The library alone, once, so the file is in the cache for both runs.
+  std::string narrow(path.begin(), path.end());
+  Card().GCODE_PARSER(narrow.data(), 0);
+  double t0 = NowMsF();
+  Card().GCODE_PARSER(narrow.data(), 0);
+  const double parse = NowMsF() - t0;
+  t0 = NowMsF();
+  const bool loaded = LoadGcodeFileFromUi(path);
+  const double load = NowMsF() - t0;
+  std::printf("  load: %s, %u lines, %u card blocks; the library's parse %.0f ms, the whole load to both panels\n"
+              "        painted %.0f ms: the screen answers %.0f ms after the library holds the blocks\n",
+              loaded ? "loaded" : "NOT LOADED", LoadedProgram().LineCount, LoadedProgram().CardBlockCount, parse, load,
+              load - parse);
+  if (!loaded) return;
+  // The fit the load asked for, played to its end.
+  std::vector<double> fit;
+  for (int i = 0; i < 200 && (PreviewFitRequested() || CurrentViewAnimation().Animating); ++i) {
+    fit.push_back(TimedPaint(panel, nullptr));
+  }
+  const Figures f = fit.empty() ? Figures{} : Summarise(fit);
+  std::printf("  the preview framed the program in %zu paints of %.1f ms (worst %.1f)\n", fit.size(), f.median,
+              f.worst);
 
   const RECT dro{MainPanelRepaintState().DroRect.left, MainPanelRepaintState().DroRect.top,
                  MainPanelRepaintState().DroRect.right, MainPanelRepaintState().DroRect.bottom};
@@ -175,9 +190,20 @@ void BenchProgram(HWND panel, const char* title, const std::wstring& path) {
       LivePositions().Work[0] = static_cast<float>(i);
       readout.push_back(TimedPaint(panel, &dro));
     }
-    const Figures c = Summarise(cold), w = Summarise(warm), d = Summarise(readout);
-    std::printf("  %-14s camera changed %7.1f ms (worst %7.1f)   camera kept %6.1f ms (worst %6.1f)   readout %5.1f ms\n",
-                v.name, c.median, c.worst, w.median, w.worst, d.median);
+    // A run moving on: the simulation a few thousand blocks further each paint.
+    std::vector<double> run;
+    SimulationState().Running = true;
+    const int32_t blocks = static_cast<int32_t>(LoadedProgram().CardBlockCount);
+    for (int i = 0; i < g_repeats; ++i) {
+      SimulationState().RecordIndex = std::min(blocks - 1, (i + 1) * std::max(1, blocks / (2 * g_repeats)));
+      run.push_back(TimedPaint(panel, nullptr));
+    }
+    SimulationState().Running = false;
+    SimulationState().RecordIndex = 0;
+    const Figures c = Summarise(cold), w = Summarise(warm), p = Summarise(run), d = Summarise(readout);
+    std::printf("  %-13s camera changed %6.1f ms (worst %6.1f)  camera kept %5.1f (worst %5.1f)  run moving on %5.1f"
+                " (worst %5.1f)  readout %4.1f\n",
+                v.name, c.median, c.worst, w.median, w.worst, p.median, p.worst, d.median);
     Pump();
   }
 }
@@ -207,11 +233,17 @@ int main(int argc, char** argv) {
   LoadRuntimeSettings();
   CardLinkState().Connected = true;  // the loader refuses without a card; no call needs one
 
-  HWND top = CreateWindowExW(0, L"STATIC", L"paint_bench", WS_POPUP | WS_VISIBLE, 0, 0, kPanelWidth, kPanelHeight,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  HWND panel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_NOTIFY, 0, 0,
+  // The two panels a load repaints, where the 1920 x 1080 layout has them.
+  HWND top = CreateWindowExW(0, L"STATIC", L"paint_bench", WS_POPUP | WS_VISIBLE, 0, 0, 1920, 1080, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  HWND panel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_NOTIFY, 0, 30,
                                kPanelWidth, kPanelHeight, top, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowSubclass(panel, MainPanelSubclassProc, 0, 0);
+  HWND listing = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE, 1085, 30, 830, 1040, top, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+  SetWindowSubclass(listing, ProgramPanelProc, 0, 0);
+  AppWindows().MainPanel = panel;
+  AppWindows().ProgramPanel = listing;
   Pump();
 
   std::printf("main panel %d x %d px (the 1920 x 1080 layout); medians of %d paints\n", kPanelWidth, kPanelHeight,

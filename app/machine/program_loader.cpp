@@ -21,6 +21,7 @@
 #include "runtime_settings.h"
 #include "tool_setup.h"
 #include "ui_texts.h"
+#include "work_offsets.h"
 
 namespace {
 
@@ -288,6 +289,8 @@ ProgramLoadResult LoadGcodeFile(const std::wstring& path) {
   }
   CurrentProgramFile() = path;
   AddRecentFile(path);
+  // The preview frames the new program at its next paint.
+  PreviewRefitRequest() = true;
   result.Outcome = LoadOutcome::Loaded;
   return result;
 }

@@ -59,6 +59,7 @@ struct ProgramLoadResult {
 // counter, the old program, the resume state, StartTool, ConfirmKind and the
 // start acknowledgements, refills ProgramLines, sends the tool setup, parses
 // and copies. A drawing larger than the travel stays loaded with a warning.
+// A loaded program asks the preview to frame it (PreviewRefitRequest).
 ProgramLoadResult LoadGcodeFile(const std::wstring& path);
 
 // Refills ProgramLines from the file (one entry per file line as the card

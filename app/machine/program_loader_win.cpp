@@ -71,7 +71,22 @@ void UseWindowsCodePage() { SetSystemCodePage(SystemCodePage{PathToAnsi, AnsiToW
 
 HWND BoxOwner() { return AppWindows().MainWindow; }
 
+// The listing, the extents and the preview show the new program together,
+// at once: both panels paint now, before any box, instead of whenever the
+// message loop comes to them.
+void ShowLoadedProgram() {
+  RedrawPanel(PanelId::Program, false);
+  RedrawPanel(PanelId::Main, false);
+  if (HWND program = AppWindows().ProgramPanel) UpdateWindow(program);
+  if (HWND main = AppWindows().MainPanel) UpdateWindow(main);
+}
+
 void ShowLoadResult(const std::wstring& path, const ProgramLoadResult& r) {
+  if (r.Outcome != LoadOutcome::Refused && r.Outcome != LoadOutcome::PathUnusable) {
+    // The old program's line cursor, selection and simulation go with it.
+    ResetRunStateForLoad();
+    ShowLoadedProgram();
+  }
   switch (r.Outcome) {
     case LoadOutcome::Loaded:
       if (r.TravelWarningAxis >= 0) {
@@ -91,8 +106,6 @@ void ShowLoadResult(const std::wstring& path, const ProgramLoadResult& r) {
     case LoadOutcome::NothingBuilt:
       break;
   }
-  RedrawPanel(PanelId::Program, false);
-  RedrawPanel(PanelId::Main, false);
 }
 
 template <typename T>

@@ -9,6 +9,7 @@
 #include "runtime_settings.h"
 #include "tool_setup.h"
 #include "ui_texts.h"
+#include "work_offsets.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,28 @@ TEST_F(ProgramLoader, GoodFileFillsRecordsTextExtentsJobNameAndRecentList) {
   ASSERT_FALSE(RecentFileList().empty());
   EXPECT_EQ(RecentFileList().front().Path, path);
   EXPECT_TRUE(fs::exists(dir_ / "RecentFiles.xml"));
+}
+
+TEST_F(ProgramLoader, OnlyALoadedProgramAsksThePreviewToFrameIt) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fits;
+  } cases[] = {
+      {"a program", "G0 X10 Y5\nG1 X20 F300\n", true},
+      {"no motion", "(nothing)\nM30\n", false},
+      {"incremental moves, refused", "G0 X1\nG91\nG1 X2\n", false},
+  };
+  for (const Case& c : cases) {
+    PreviewRefitRequest() = false;
+    LoadGcodeFile(Write("fit.nc", c.text));
+    EXPECT_EQ(PreviewRefitRequest(), c.fits) << c.name;
+  }
+  PreviewRefitRequest() = false;
+  RunControl().RunState = kRunRunning;
+  LoadGcodeFile(Write("fit.nc", "G0 X1\n"));
+  EXPECT_FALSE(PreviewRefitRequest()) << "a refused load leaves the preview";
+  RunControl().RunState = kRunIdle;
 }
 
 TEST_F(ProgramLoader, LoadClearsRunStateAndSendsToolSetupBeforeTheParse) {
