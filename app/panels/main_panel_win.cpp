@@ -383,7 +383,7 @@ void OnPaint(HWND window, const MainPanelLayout& l) {
     p.farF.SetLineAlignment(StringAlignmentCenter);
     p.buttons = ButtonPaint{&g, l.Scale, p.light, fonts.button.get(), &p.centred, &p.nearF};
     if (!readoutOnly) {
-      ViewPaintContext view = CreateViewPaintContext(mem);
+      ViewPaintContext view = CreateViewPaintContext(mem, &pixels);
       view.frame = MainPanelFrame(l.Scale, p.light);
       PaintToolpathView(view);
       view.graphics->Flush(FlushIntentionSync);

@@ -18,17 +18,20 @@
 // --- toolpath_view_win.cpp -------------------------------------------------
 // Built per paint over a device context holding the bitmap the preview
 // covers: the graphics object and the two path pens it owns, the bitmap's
-// size, and the panel frame drawn with the preview (a plain clear in the
-// panel background colour unless the caller sets one).
+// size, the bitmap's pixels when the caller has them (a DIB section of its
+// own: the live lines and the graphics then draw on them directly), and the
+// panel frame drawn with the preview (a plain clear in the panel background
+// colour unless the caller sets one).
 struct ViewPaintContext {
   Gdiplus::Graphics* graphics = nullptr;
-  Gdiplus::Bitmap* surface = nullptr;  // the DIB section's pixels graphics draws on, when dc holds one
+  Gdiplus::Bitmap* surface = nullptr;  // over pixels: what graphics draws on when they are given
   Gdiplus::Pen* pens[2] = {};
   HDC dc = nullptr;
   int32_t width = 0, height = 0;  // px
+  RasterCanvas pixels;            // empty: only dc
   PreviewFrame frame;
 };
-ViewPaintContext CreateViewPaintContext(HDC dc);
+ViewPaintContext CreateViewPaintContext(HDC dc, const RasterCanvas* pixels = nullptr);
 void DestroyViewPaintContext(ViewPaintContext& ctx);
 // The whole preview over the context's bitmap: the kept scene and progress
 // layers (drawn again only when what they show changed), then the tool,

@@ -56,25 +56,6 @@ void RasterBitmap::CopyFrom(const RasterBitmap& other) {
   std::memcpy(bits_, other.bits_, static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
 }
 
-bool CanvasOfDc(HDC dc, RasterCanvas* canvas) {
-  HGDIOBJ bitmap = dc ? GetCurrentObject(dc, OBJ_BITMAP) : nullptr;
-  DIBSECTION dib{};
-  if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits ||
-      dib.dsBmih.biBitCount != 32 || dib.dsBmih.biCompression != BI_RGB) {
-    return false;
-  }
-  GdiFlush();
-  const int32_t width = dib.dsBm.bmWidth, height = dib.dsBm.bmHeight;
-  const int32_t stride = dib.dsBm.bmWidthBytes / 4;
-  auto* bits = static_cast<uint32_t*>(dib.dsBm.bmBits);
-  if (dib.dsBmih.biHeight > 0) {  // bottom-up: the first row in memory is the last on screen
-    *canvas = RasterCanvas{bits + static_cast<ptrdiff_t>(height - 1) * stride, width, height, -stride};
-  } else {
-    *canvas = RasterCanvas{bits, width, height, stride};
-  }
-  return true;
-}
-
 std::unique_ptr<Gdiplus::Bitmap> SurfaceOver(const RasterCanvas& c) {
   if (!c.pixels || c.width <= 0 || c.height <= 0) return nullptr;
   auto surface = std::make_unique<Gdiplus::Bitmap>(c.width, c.height, c.stride * 4, PixelFormat32bppRGB,

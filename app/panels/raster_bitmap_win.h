@@ -38,10 +38,6 @@ class RasterBitmap {
   int32_t width_ = 0, height_ = 0;
 };
 
-// The pixels of the 32-bpp DIB section selected into dc; false for any
-// other bitmap. GDI's pending drawing is flushed first.
-bool CanvasOfDc(HDC dc, RasterCanvas* canvas);
-
 // A GDI+ bitmap over the canvas's pixels, for a Graphics that draws on them
 // directly: under Wine that costs a third of a Graphics on the DC per call.
 std::unique_ptr<Gdiplus::Bitmap> SurfaceOver(const RasterCanvas& canvas);

@@ -79,7 +79,13 @@ void RingCircle(Gdiplus::Graphics& g, Gdiplus::ARGB colour, float width, PointF 
 // section (their cost follows their length on screen), else through GDI+.
 class LiveLines {
  public:
-  LiveLines(HDC dc, Gdiplus::Graphics& g) : g_(g) { raster_ = CanvasOfDc(dc, &canvas_); }
+  LiveLines(const RasterCanvas& pixels, Gdiplus::Graphics& g) : g_(g), canvas_(pixels) {
+    raster_ = pixels.pixels != nullptr;
+    if (raster_) {
+      g.Flush(Gdiplus::FlushIntentionSync);
+      GdiFlush();
+    }
+  }
   void Line(ViewPointF a, ViewPointF b, uint32_t argb, float width, bool roundEnds) {
     if (raster_) {
       RasterLine(canvas_, R(a), R(b), argb, width);
@@ -372,9 +378,10 @@ void DrawStatus(Gdiplus::Graphics& g) {
 
 }  // namespace
 
-ViewPaintContext CreateViewPaintContext(HDC dc) {
+ViewPaintContext CreateViewPaintContext(HDC dc, const RasterCanvas* pixels) {
   ViewPaintContext ctx;
   ctx.dc = dc;
+  if (pixels) ctx.pixels = *pixels;
   BITMAP bitmap{};
   HGDIOBJ selected = dc ? GetCurrentObject(dc, OBJ_BITMAP) : nullptr;
   if (selected && GetObjectW(selected, sizeof bitmap, &bitmap) == sizeof bitmap) {
@@ -382,8 +389,7 @@ ViewPaintContext CreateViewPaintContext(HDC dc) {
     ctx.height = bitmap.bmHeight;
   }
   ctx.frame.Background = PanelBackgroundColour() | 0xFF000000u;
-  RasterCanvas pixels;
-  if (CanvasOfDc(dc, &pixels)) ctx.surface = SurfaceOver(pixels).release();
+  if (ctx.pixels.pixels) ctx.surface = SurfaceOver(ctx.pixels).release();
   ctx.graphics = ctx.surface ? new Gdiplus::Graphics(ctx.surface) : new Gdiplus::Graphics(dc);
   ctx.graphics->SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
   ctx.graphics->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
@@ -455,7 +461,7 @@ void PaintToolpathView(ViewPaintContext& ctx) {
   const bool markerShown = MarkerOfSelectedLine(ox, oy, &marker);
 
   // Lines first (they may go straight to the pixels), then GDI+ over them.
-  LiveLines lines(ctx.dc, g);
+  LiveLines lines(ctx.pixels, g);
   if (key.PathShown) {
     DrawBlockInExecution(lines, range, drawable, ox, oy, toolScreen, PreviewPathPens(face).pen[kPenExecuted].argb);
   }

@@ -46,6 +46,7 @@ class Canvas {
     dc_ = CreateCompatibleDC(nullptr);
     bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
     old_ = SelectObject(dc_, bitmap_);
+    pixels_ = RasterCanvas{bits_, kWidth, kHeight, kWidth};
     Clear();
   }
   ~Canvas() {
@@ -54,6 +55,7 @@ class Canvas {
     DeleteDC(dc_);
   }
   HDC dc() const { return dc_; }
+  const RasterCanvas& pixels() const { return pixels_; }
   void Clear() { std::fill(bits_, bits_ + kWidth * kHeight, 0xFF181A1Du); }
   uint32_t At(int x, int y) const { return bits_[y * kWidth + x]; }
   // The pixel of the 5 x 5 square around (x, y) that best matches want.
@@ -79,7 +81,10 @@ class Canvas {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(&file), sizeof file);
     out.write(reinterpret_cast<const char*>(&head), sizeof head);
-    out.write(reinterpret_cast<const char*>(bits_), kWidth * kHeight * 4);
+    // GDI+ leaves the unused alpha byte at 0; a picture viewer must not take it for transparency.
+    std::vector<uint32_t> opaque(bits_, bits_ + kWidth * kHeight);
+    for (uint32_t& p : opaque) p |= 0xFF000000u;
+    out.write(reinterpret_cast<const char*>(opaque.data()), kWidth * kHeight * 4);
   }
 
  private:
@@ -87,6 +92,7 @@ class Canvas {
   HBITMAP bitmap_;
   HGDIOBJ old_;
   uint32_t* bits_ = nullptr;
+  RasterCanvas pixels_;
 };
 
 int Red(uint32_t c) { return (c >> 16) & 0xFF; }
@@ -118,7 +124,7 @@ TEST(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
   CardLinkState().Connected = true;
   Canvas canvas;
   auto paint = [&] {
-    ViewPaintContext ctx = CreateViewPaintContext(canvas.dc());
+    ViewPaintContext ctx = CreateViewPaintContext(canvas.dc(), &canvas.pixels());
     PaintToolpathView(ctx);
     DestroyViewPaintContext(ctx);
   };
@@ -129,7 +135,7 @@ TEST(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
   LivePositions().Work[0] = 150, LivePositions().Work[1] = 100;  // a drifting work position must not move the path
   canvas.Clear();
   {
-    ViewPaintContext ctx = CreateViewPaintContext(canvas.dc());
+    ViewPaintContext ctx = CreateViewPaintContext(canvas.dc(), &canvas.pixels());
     PaintToolpathView(ctx);
     PaintViewCube(*ctx.graphics, 0, true, kWidth - 62, 72, 30, 1.0f);
     DestroyViewPaintContext(ctx);
@@ -148,6 +154,14 @@ TEST(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
   const ViewPoint done = ProjectToScreen(ox + 100, oy, 0);  // block 2, executed
   const uint32_t d = canvas.Best(done.X, done.Y, red);
   EXPECT_GT(Red(d), Green(d) + 60);
+  // The block in execution shows executed from its start up to the tool
+  // (the live layer over the kept one, the right way up).
+  const ViewPoint split = ProjectToScreen(ox + 200, oy + 50, 0);
+  const uint32_t sp = canvas.Best(split.X, split.Y, red);
+  EXPECT_GT(Red(sp), Green(sp) + 60) << "block 3 up to the tool";
+  const ViewPoint beyond = ProjectToScreen(ox + 200, oy + 150, 0);
+  const uint32_t be = canvas.Best(beyond.X, beyond.Y, cyan);
+  EXPECT_GT(Green(be), 150) << "block 3 after the tool is still to do";
   const ViewPoint table = ProjectToScreen(250, 150, 0);  // the table face away from the path and grid lines
   const uint32_t t = canvas.At(table.X, table.Y);
   EXPECT_GT(Blue(t), Red(t)) << "the faint blue face";
