@@ -4,7 +4,7 @@
 namespace {
 
 struct InterludeState {
-  void (*service)() = nullptr;
+  bool (*service)() = nullptr;
   uint32_t slowdownMs = 0;  // test hook
 };
 
@@ -15,11 +15,9 @@ InterludeState& State() {
 
 }  // namespace
 
-void SetPaintInterlude(void (*service)()) { State().service = service; }
+void SetPaintInterlude(bool (*service)()) { State().service = service; }
 
-void PaintInterlude() {
-  if (State().service) State().service();
-}
+bool PaintInterlude() { return State().service ? State().service() : true; }
 
 void SetPaintSlowdownForTest(uint32_t ms) { State().slowdownMs = ms; }
 uint32_t PaintSlowdownForTest() { return State().slowdownMs; }

@@ -385,7 +385,8 @@ void OnPaint(HWND window, const MainPanelLayout& l) {
     if (!readoutOnly) {
       ViewPaintContext view = CreateViewPaintContext(mem, &pixels);
       view.frame = MainPanelFrame(l.Scale, p.light);
-      PaintToolpathView(view);
+      // A preview cut short for a waiting button is finished on the next paint.
+      if (!PaintToolpathView(view)) MainPanelRepaintState().FullRepaintWanted = true;
       view.graphics->Flush(FlushIntentionSync);
       HDC cache = GetOffscreenDC(g_dro_cache, mem, dw, dh);
       g_dro_cache_valid = cache && BitBlt(cache, 0, 0, dw, dh, mem, d.left, d.top, SRCCOPY);

@@ -35,8 +35,10 @@ ViewPaintContext CreateViewPaintContext(HDC dc, const RasterCanvas* pixels = nul
 void DestroyViewPaintContext(ViewPaintContext& ctx);
 // The whole preview over the context's bitmap: the kept scene and progress
 // layers (drawn again only when what they show changed), then the tool,
-// the marker, the trail and the other live parts over them.
-void PaintToolpathView(ViewPaintContext& ctx);
+// the marker, the trail and the other live parts over them. False when a
+// layer's drawing gave way to a waiting mouse button (paint_interlude.h):
+// the preview shows as far as it got and wants another paint.
+bool PaintToolpathView(ViewPaintContext& ctx);
 
 // --- view_cube_win.cpp -------------------------------------------------------
 void PaintViewCube(Gdiplus::Graphics& g, int hoveredItem, bool darkBackground, double cx, double cy, double size,

@@ -11,14 +11,14 @@ constexpr float kHiddenMarginPx = 4;
 
 bool Finite(RasterPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// Calls the checkpoint every kPathCheckpointRecords records.
+// Calls the checkpoint every kPathCheckpointRecords records; false: stop.
 struct Slicer {
   const PathCheckpoint& checkpoint;
   uint32_t left = kPathCheckpointRecords;
-  void Tick() {
-    if (--left != 0) return;
+  bool Tick() {
+    if (--left != 0) return true;
     left = kPathCheckpointRecords;
-    if (checkpoint.Call) checkpoint.Call(checkpoint.Context);
+    return !checkpoint.Call || checkpoint.Call(checkpoint.Context);
   }
 };
 
@@ -115,13 +115,16 @@ void BuildPathPoints(const BlockRecord* blocks, uint32_t count, std::vector<Path
   }
 }
 
-void WalkProgramPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
+bool WalkProgramPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
                      const PathProjection& projection, int64_t start, const PathCheckpoint& checkpoint) {
-  if (!points) return;
+  if (!points) return true;
   Slicer slicer{checkpoint};
   const ExecutedRange range{start, 0};
   for (uint32_t i = 0; i < count; ++i) {
-    slicer.Tick();
+    if (!slicer.Tick()) {
+      reducer.Finish();
+      return false;
+    }
     const PathPoint& b = points[i];
     if (b.Mode > 1) continue;
     bool split = false;
@@ -129,13 +132,14 @@ void WalkProgramPath(ScreenPathReducer& reducer, const PathPoint* points, uint32
     if (b.Kind != 1) reducer.Break();
   }
   reducer.Finish();
+  return true;
 }
 
-void WalkExecutedPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
+bool WalkExecutedPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
                       const PathProjection& projection, int64_t from, int64_t to, const PathCheckpoint& checkpoint) {
-  if (!points || from < 0) return;
+  if (!points || from < 0) return true;
   if (to > static_cast<int64_t>(count)) to = count;
-  if (from >= to) return;
+  if (from >= to) return true;
   // The segment of block `from` starts at the motion point before it.
   for (int64_t k = from - 1; k >= 0; --k) {
     const PathPoint& b = points[k];
@@ -145,7 +149,10 @@ void WalkExecutedPath(ScreenPathReducer& reducer, const PathPoint* points, uint3
   }
   Slicer slicer{checkpoint};
   for (int64_t i = from; i < to; ++i) {
-    slicer.Tick();
+    if (!slicer.Tick()) {
+      reducer.Finish();
+      return false;
+    }
     const PathPoint& b = points[i];
     if (b.Mode > 1) continue;
     if (b.Mode == 0) reducer.Jump();  // rapids keep their own pen
@@ -153,6 +160,7 @@ void WalkExecutedPath(ScreenPathReducer& reducer, const PathPoint* points, uint3
     if (b.Kind != 1) reducer.Break();
   }
   reducer.Finish();
+  return true;
 }
 
 PathPens PreviewPathPens(uint32_t background) {

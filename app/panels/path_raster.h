@@ -81,9 +81,9 @@ class ScreenPathReducer {
   uint64_t drawn_ = 0;
 };
 
-// Called between slices of a walk.
+// Called between slices of a walk; false stops the walk there.
 struct PathCheckpoint {
-  void (*Call)(void* context) = nullptr;
+  bool (*Call)(void* context) = nullptr;
   void* Context = nullptr;
 };
 constexpr uint32_t kPathCheckpointRecords = 8192;
@@ -94,13 +94,14 @@ constexpr float kPathTolerancePx = 0.9f;
 // The whole path of records [0, count) (modes 0 and 1) in the base pens:
 // rapids dashed, blocks before start (a resumed run's first block) faint,
 // the rest in the program pen; a record that is not a motion record breaks
-// the polyline after its point.
-void WalkProgramPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
+// the polyline after its point. False when a checkpoint stopped it.
+bool WalkProgramPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
                      const PathProjection& projection, int64_t start, const PathCheckpoint& checkpoint);
 
 // The executed feed moves of records [from, to) in the executed pen, each
-// from the motion point before it (rapids in the range are skipped).
-void WalkExecutedPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
+// from the motion point before it (rapids in the range are skipped). False
+// when a checkpoint stopped it.
+bool WalkExecutedPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
                       const PathProjection& projection, int64_t from, int64_t to, const PathCheckpoint& checkpoint);
 
 // The pens of the kept layers by index (kPenProgram ...), over an opaque

@@ -125,19 +125,21 @@ class LiveLines {
 
 // Where the interludes of a long walk go.
 const PathCheckpoint& Interludes() {
-  static const PathCheckpoint checkpoint{[](void*) { PaintInterlude(); }, nullptr};
+  static const PathCheckpoint checkpoint{[](void*) { return PaintInterlude(); }, nullptr};
   return checkpoint;
 }
 
-// The test hook's extra time, spent in slices as a long walk is.
-void SlowDownForTest() {
+// The test hook's extra time, spent in slices as a long walk is; false when
+// it gave way to input.
+bool SlowDownForTest() {
   const uint32_t ms = PaintSlowdownForTest();
-  if (ms == 0) return;
+  if (ms == 0) return true;
   const DWORD until = GetTickCount() + ms;
   while (static_cast<int32_t>(until - GetTickCount()) > 0) {
     Sleep(2);
-    PaintInterlude();
+    if (!PaintInterlude()) return false;
   }
+  return true;
 }
 
 // The colour the panel shows where nothing else is drawn.
@@ -205,13 +207,14 @@ void DrawFrame(KeptLayers& layers, const SceneKey& key) {
   layers.scene.CopyFrom(layers.frame);
 }
 
-void DrawScene(KeptLayers& layers, const SceneKey& key) {
+// False when the walk gave way to waiting input: the scene is not whole.
+bool DrawScene(KeptLayers& layers, const SceneKey& key) {
   RasterCanvas canvas = layers.scene.Canvas();
   const PreviewFrame& f = key.Frame;
   DrawFrame(layers, key);
   {
     const std::unique_ptr<Gdiplus::Bitmap> surface = SurfaceOver(canvas);
-    if (!surface) return;
+    if (!surface) return false;
     Gdiplus::Graphics g(surface.get());
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
@@ -220,23 +223,26 @@ void DrawScene(KeptLayers& layers, const SceneKey& key) {
     g.Flush(Gdiplus::FlushIntentionSync);
   }
   GdiFlush();
+  bool whole = true;
   if (key.PathShown) {
     CanvasPathSink sink(canvas, PreviewPathPens(PanelFace(f)));
     ScreenPathReducer reducer(sink.Sink(), kPathTolerancePx, static_cast<float>(key.Width),
                               static_cast<float>(key.Height));
-    WalkProgramPath(reducer, CurrentPathPoints(layers, key.Drawable), key.Drawable,
-                    CurrentProjection(key.OriginX, key.OriginY), key.Start, Interludes());
+    whole = WalkProgramPath(reducer, CurrentPathPoints(layers, key.Drawable), key.Drawable,
+                            CurrentProjection(key.OriginX, key.OriginY), key.Start, Interludes());
   }
-  SlowDownForTest();
+  whole = whole && SlowDownForTest();
   const float w = static_cast<float>(key.Width - 2), h = static_cast<float>(key.Height - 2);
   if (f.Glow) RasterStrokeRoundRect(canvas, 1, 1, w, h, f.Radius, f.Glow, f.GlowWidth);
   if (f.Border) RasterStrokeRoundRect(canvas, 1, 1, w, h, f.Radius, f.Border, f.BorderWidth);
+  return whole;
 }
 
 // The layer the paint copies: the scene, or the scene with the executed
-// moves of [start, upTo) over it.
-const RasterBitmap& ShownLayer(KeptLayers& layers, int64_t start, int64_t upTo, double ox, double oy) {
-  if (upTo <= start) return layers.scene;
+// moves of [start, upTo) over it. *whole is cleared when the walk gave way
+// to waiting input (the layer is then drawn again from the scene next time).
+const RasterBitmap& ShownLayer(KeptLayers& layers, int64_t start, int64_t upTo, double ox, double oy, bool* whole) {
+  if (upTo <= start || !*whole) return layers.scene;
   if (!layers.progress.Ensure(layers.scene.width(), layers.scene.height())) return layers.scene;
   const ProgressPlan plan = PlanProgress(layers.progressState, start, upTo);
   if (plan.Reset) layers.progress.CopyFrom(layers.scene);
@@ -245,8 +251,12 @@ const RasterBitmap& ShownLayer(KeptLayers& layers, int64_t start, int64_t upTo, 
     CanvasPathSink sink(canvas, PreviewPathPens(PanelFace(layers.key.Frame)));
     ScreenPathReducer reducer(sink.Sink(), kPathTolerancePx, static_cast<float>(layers.key.Width),
                               static_cast<float>(layers.key.Height));
-    WalkExecutedPath(reducer, CurrentPathPoints(layers, layers.key.Drawable), layers.key.Drawable,
-                     CurrentProjection(ox, oy), plan.From, plan.To, Interludes());
+    if (!WalkExecutedPath(reducer, CurrentPathPoints(layers, layers.key.Drawable), layers.key.Drawable,
+                          CurrentProjection(ox, oy), plan.From, plan.To, Interludes())) {
+      layers.progressState = ProgressLayerState{};
+      *whole = false;
+      return layers.progress;
+    }
   }
   layers.progressState = AfterProgress(layers.progressState, plan, start);
   return layers.progress;
@@ -410,8 +420,8 @@ void DestroyViewPaintContext(ViewPaintContext& ctx) {
   ctx.surface = nullptr;
 }
 
-void PaintToolpathView(ViewPaintContext& ctx) {
-  if (!ctx.graphics || ctx.width <= 0 || ctx.height <= 0) return;
+bool PaintToolpathView(ViewPaintContext& ctx) {
+  if (!ctx.graphics || ctx.width <= 0 || ctx.height <= 0) return true;
   Gdiplus::Graphics& g = *ctx.graphics;
   RefreshToolpathViewInputs();
   StepViewAnimation(NowMs());
@@ -432,16 +442,17 @@ void PaintToolpathView(ViewPaintContext& ctx) {
   const uint32_t drawable = DrawableBlockCount();
   KeptLayers& layers = Layers();
   const SceneKey key = CurrentSceneKey(ctx, !view.TeachModeShown, range.Start, ox, oy);
-  if (!layers.scene.Ensure(ctx.width, ctx.height)) return;
+  if (!layers.scene.Ensure(ctx.width, ctx.height)) return true;
+  bool whole = true;
   if (!layers.sceneValid || !SceneKeysMatch(layers.key, key)) {
     layers.key = key;
-    layers.sceneValid = true;
     layers.progressState = ProgressLayerState{};
-    DrawScene(layers, key);
+    // Cut short for waiting input: shown as far as it got, drawn whole next time.
+    layers.sceneValid = whole = DrawScene(layers, key);
   }
   // Executed whole: the blocks before the one in execution.
   const int64_t upTo = key.PathShown && range.End > 0 ? std::min<int64_t>(range.InExecution(), drawable) : 0;
-  const RasterBitmap& shown = ShownLayer(layers, range.Start, upTo, layers.key.OriginX, layers.key.OriginY);
+  const RasterBitmap& shown = ShownLayer(layers, range.Start, upTo, layers.key.OriginX, layers.key.OriginY, &whole);
   g.Flush(Gdiplus::FlushIntentionSync);
   BitBlt(ctx.dc, 0, 0, ctx.width, ctx.height, shown.dc(), 0, 0, SRCCOPY);
 
@@ -482,4 +493,5 @@ void PaintToolpathView(ViewPaintContext& ctx) {
     FillCircle(g, 0xFFFFAA28, s, 5);
   }
   DrawStatus(g);
+  return whole;
 }

@@ -74,17 +74,19 @@ double NowMsPrecise() {
   return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
 }
 
-// A paint's interlude: the window system takes in the keys that came
-// meanwhile (under Wine it reads the keyboard only when the GUI thread asks
-// for input, and the hook runs then), and the jog has them at once. Only
-// the queue status is asked for: nothing is dispatched inside the paint.
-void ServiceJogKeysDuringPaint() {
+// A paint's interlude: the window system takes in the input that came
+// meanwhile (under Wine it reads the keyboard and the mouse only when the
+// GUI thread asks, and the hook runs then) and the jog has the keys at
+// once; a mouse button waiting makes the paint give way. Only the queue
+// status is asked for: nothing is dispatched inside the paint.
+bool ServiceJogKeysDuringPaint() {
   static double last = 0;
   const double now = NowMsPrecise();
-  if (now - last < kInterludeEveryMs) return;
+  if (now - last < kInterludeEveryMs) return true;
   last = now;
-  GetQueueStatus(QS_KEY);
+  const DWORD waiting = HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON));
   DrainJogKeyEvents();
+  return (waiting & QS_MOUSEBUTTON) == 0;
 }
 
 void CreateJogKeyWindow() {

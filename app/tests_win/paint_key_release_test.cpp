@@ -1,9 +1,11 @@
 // A paint that takes long (made slow on purpose with the test hook) does
-// not hold up the release of a jog key: the keyboard hook's key-up reaches
-// the keyboard jog through the paint's interludes, and the simulated card
-// has stopped the axis before the paint ends. Runs the real keyboard hook,
-// the real main panel and the card library over a card simulator in this
-// process; the keys come through SendInput.
+// not hold up the operator: the keyboard hook's key-up of a jog reaches the
+// keyboard jog through the paint's interludes, and the simulated card has
+// stopped the axis before the paint ends; a mouse button pressed meanwhile
+// (STOP, the spindle key) ends the paint at once, and the panel asks for
+// the paint again. Runs the real keyboard hook, the real main panel and the
+// card library over a card simulator in this process; the keys and the
+// button come through SendInput.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -22,6 +24,7 @@
 #include "paint_interlude.h"
 #include "panel_procs_win.h"
 #include "runtime_settings.h"
+#include "supervisor_tick.h"
 #include "theme_win.h"
 #include "win_test_support.h"
 
@@ -125,6 +128,40 @@ TEST_F(SlowPaintKeyRelease, JogReleaseReachesTheCardBeforeTheSlowPaintEnds) {
   EXPECT_GE(end - start, kSlowMs - 100) << "the paint was slow";
   ASSERT_GT(stopped.load(), 0) << "the axis never stopped";
   EXPECT_LT(stopped.load(), end) << "X stopped " << stopped.load() - end << " ms after the paint ended";
+}
+
+TEST_F(SlowPaintKeyRelease, MouseButtonDuringASlowPaintEndsItAndAsksForAnother) {
+  constexpr uint32_t kSlowMs = 3000;
+  SetPaintSlowdownForTest(kSlowMs);
+  CurrentViewCamera().PanX += 3;
+  MainPanelRepaintState().FullRepaintWanted = false;
+  std::atomic<bool> painting{false};
+  std::thread operator_hand([&] {
+    while (!painting.load()) Sleep(1);
+    Sleep(400);
+    RECT r{};
+    GetWindowRect(panel_, &r);
+    INPUT in[3] = {};
+    for (INPUT& i : in) i.type = INPUT_MOUSE;
+    in[0].mi.dx = (r.left + 900) * 65535 / GetSystemMetrics(SM_CXSCREEN);
+    in[0].mi.dy = (r.top + 400) * 65535 / GetSystemMetrics(SM_CYSCREEN);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, in, sizeof in[0]);
+  });
+  painting.store(true);
+  const double start = NowMs();
+  RedrawWindow(panel_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const double took = NowMs() - start;
+  operator_hand.join();
+  EXPECT_LT(took, kSlowMs - 1000) << "the paint gave way to the button";
+  EXPECT_TRUE(MainPanelRepaintState().FullRepaintWanted) << "and wants to be painted whole";
+  SetPaintSlowdownForTest(0);
+  PumpUntil([] { return false; }, 100);
+  MainPanelRepaintState().FullRepaintWanted = false;
+  RedrawWindow(panel_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_FALSE(MainPanelRepaintState().FullRepaintWanted) << "the next paint is whole";
 }
 
 }  // namespace paint_key_release_test

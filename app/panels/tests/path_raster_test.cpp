@@ -265,11 +265,29 @@ TEST(PathRaster, ExecutedWalkDrawsFeedMovesOfItsRangeFromThePointBefore) {
 TEST(PathRaster, LongWalksStopForInterludes) {
   std::vector<PathPoint> points(3 * kPathCheckpointRecords + 5, Point(1, 1, 0));
   int calls = 0;
-  const PathCheckpoint checkpoint{[](void* c) { ++*static_cast<int*>(c); }, &calls};
+  const PathCheckpoint checkpoint{[](void* c) {
+                                    ++*static_cast<int*>(c);
+                                    return true;
+                                  },
+                                  &calls};
   Recorder rec;
   ScreenPathReducer reducer(rec.Sink(), 0.5f, 100, 100);
-  WalkProgramPath(reducer, points.data(), static_cast<uint32_t>(points.size()), Identity(), 0, checkpoint);
+  EXPECT_TRUE(WalkProgramPath(reducer, points.data(), static_cast<uint32_t>(points.size()), Identity(), 0, checkpoint));
   EXPECT_EQ(calls, 3);
+
+  // A checkpoint that says stop ends the walk there, and says so.
+  std::vector<PathPoint> line;
+  for (uint32_t i = 0; i < 4 * kPathCheckpointRecords; ++i) line.push_back(Point(1, 1, static_cast<float>(i)));
+  const PathCheckpoint stop{[](void*) { return false; }, nullptr};
+  Recorder cut;
+  ScreenPathReducer cutReducer(cut.Sink(), 0.5f, 1e9f, 100);
+  EXPECT_FALSE(WalkProgramPath(cutReducer, line.data(), static_cast<uint32_t>(line.size()), Identity(), 0, stop));
+  ASSERT_FALSE(cut.segments.empty());
+  EXPECT_LT(cut.segments.back().b.x, static_cast<float>(kPathCheckpointRecords));
+  Recorder cutExecuted;
+  ScreenPathReducer executedReducer(cutExecuted.Sink(), 0.5f, 1e9f, 100);
+  EXPECT_FALSE(WalkExecutedPath(executedReducer, line.data(), static_cast<uint32_t>(line.size()), Identity(), 1,
+                                static_cast<int64_t>(line.size()), stop));
 }
 
 TEST(PathRaster, PathPointsCarryWhatTheWalksRead) {
