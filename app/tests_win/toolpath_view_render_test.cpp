@@ -167,4 +167,75 @@ TEST(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
   EXPECT_GT(Blue(t), Red(t)) << "the faint blue face";
 }
 
+// A later pass over an executed one (dense raster programs cross their own
+// rows again and again): the executed moves stay on top, the progress
+// follows the run block by block, and a new run starts from the program's
+// colours again.
+TEST(ToolpathViewRender, ExecutedMovesStayOverLaterPassesAndFollowTheRun) {
+  EnsureGdiplus();
+  ResetMachineStateForTest();
+  ResetOrbitCamera();
+  ResetToolpathViewForTest();
+  ApplyThemePaletteTo(DarkPalette, nullptr);
+  SetSettingValue(9, 1000);
+  SetSettingValue(10, 600);
+  LoadRuntimeSettings();
+  ViewCamera& camera = CurrentViewCamera();
+  camera.Azimuth = 0, camera.Elevation = 90;  // from the top: program X and Y on screen
+  ASSERT_TRUE(FitTableToRect(ViewRect{0, 0, kWidth, kHeight}, camera.Azimuth, camera.Elevation, 1000, 600,
+                             &camera.Zoom, &camera.PanX, &camera.PanY));
+  // Block 1 runs along Y = 100; blocks 3 and 5 cross it later at X = 100 and X = 150.
+  std::vector<BlockRecord>& blocks = CardBlocks();
+  blocks = {Move(0, 0, 100, 0),   Move(1, 200, 100, 0), Move(0, 100, 0, 0), Move(1, 100, 200, 0),
+            Move(0, 150, 0, 0),   Move(1, 150, 200, 0), Move(1, 160, 200, 0)};
+  ++CardBlocksRevision();
+  LoadedProgram().Loaded = 1;
+  LoadedProgram().CardBlockCount = static_cast<uint32_t>(blocks.size());
+  ProgramExtents() = ProgramExtentsRecord{0, 200, 0, 200, 0, 0};
+  CardLinkState().Connected = true;
+  Canvas canvas;
+  auto paint = [&] {
+    ViewPaintContext ctx = CreateViewPaintContext(canvas.dc(), &canvas.pixels());
+    PaintToolpathView(ctx);
+    DestroyViewPaintContext(ctx);
+    GdiFlush();
+  };
+  auto red = [](uint32_t c) { return 2 * Red(c) - Green(c) - Blue(c); };
+  auto cyan = [](uint32_t c) { return Green(c) + Blue(c) - 2 * Red(c); };
+  const double ox = -500, oy = -300;
+  const ViewPoint crossing = ProjectToScreen(ox + 100, oy + 100, 0);
+  const ViewPoint secondCrossing = ProjectToScreen(ox + 150, oy + 100, 0);
+  const ViewPoint thirdBlock = ProjectToScreen(ox + 100, oy + 150, 0);
+  paint();  // the origin is taken before the run
+  EXPECT_GT(cyan(canvas.Best(crossing.X, crossing.Y, cyan)), 200) << "nothing executed yet";
+
+  CardRunState() = kCardExecuting;
+  MachineStatus().CurrentCardLine = 4;  // blocks 0..2 executed, block 3 in execution
+  auto toolAt = [](float x, float y) {  // work zero at machine zero
+    LivePositions().Machine[0] = LivePositions().Work[0] = x;
+    LivePositions().Machine[1] = LivePositions().Work[1] = y;
+  };
+  toolAt(100, 50);
+  paint();
+  const uint32_t at = canvas.Best(crossing.X, crossing.Y, red);
+  EXPECT_GT(Red(at), Green(at) + 60) << "the executed row shows where the later pass crosses it";
+  const uint32_t pending = canvas.Best(thirdBlock.X, thirdBlock.Y, cyan);
+  EXPECT_GT(Green(pending), 150) << "the later pass beyond the tool is still to do";
+
+  MachineStatus().CurrentCardLine = 7;  // the run moves on: blocks 3..5 executed
+  toolAt(160, 200);
+  paint();
+  const uint32_t done = canvas.Best(thirdBlock.X, thirdBlock.Y, red);
+  EXPECT_GT(Red(done), Green(done) + 60) << "the progress followed the run";
+  const uint32_t second = canvas.Best(secondCrossing.X, secondCrossing.Y, red);
+  EXPECT_GT(Red(second), Green(second) + 60);
+
+  CardRunState() = kCardIdle;
+  MachineStatus().CurrentCardLine = 0;
+  RunControl().RunState = kRunIdle;
+  paint();
+  EXPECT_GT(cyan(canvas.Best(crossing.X, crossing.Y, cyan)), 200) << "after the run the program shows as to do again";
+  EXPECT_LT(red(canvas.Best(crossing.X, crossing.Y, red)), 60);
+}
+
 }  // namespace toolpath_render_test
