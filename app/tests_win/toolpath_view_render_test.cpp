@@ -99,36 +99,52 @@ int Red(uint32_t c) { return (c >> 16) & 0xFF; }
 int Green(uint32_t c) { return (c >> 8) & 0xFF; }
 int Blue(uint32_t c) { return c & 0xFF; }
 
-TEST(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
-  EnsureGdiplus();
-  ResetMachineStateForTest();
-  ResetOrbitCamera();
-  ResetToolpathViewForTest();
-  ApplyThemePaletteTo(DarkPalette, nullptr);
-  SetSettingValue(9, 1000);
-  SetSettingValue(10, 600);
-  LoadRuntimeSettings();
-  ASSERT_EQ(MotionParams().TravelX, 1000);
+auto red = [](uint32_t c) { return 2 * Red(c) - Green(c) - Blue(c); };
+auto cyan = [](uint32_t c) { return Green(c) + Blue(c) - 2 * Red(c); };
 
-  ViewCamera& camera = CurrentViewCamera();
-  ASSERT_TRUE(FitTableToRect(ViewRect{0, 0, kWidth, kHeight}, camera.Azimuth, camera.Elevation, 1000, 600,
-                             &camera.Zoom, &camera.PanX, &camera.PanY));
-  // A 200 mm square from work zero (machine zero at the bottom left corner),
-  // entered by a rapid; the card executes its second side.
-  std::vector<BlockRecord>& blocks = CardBlocks();
-  blocks = {Move(0, 0, 0, 5), Move(1, 0, 0, 0), Move(1, 200, 0, 0), Move(1, 200, 200, 0), Move(1, 0, 200, 0),
-            Move(1, 0, 0, 0)};
-  LoadedProgram().Loaded = 1;
-  LoadedProgram().CardBlockCount = static_cast<uint32_t>(blocks.size());
-  ProgramExtents() = ProgramExtentsRecord{0, 200, 0, 200, 0, 5};
-  CardLinkState().Connected = true;
-  Canvas canvas;
-  auto paint = [&] {
+// A 1000 x 600 mm table in the dark theme, connected, seen from the given
+// angles, with these card blocks loaded; work zero at machine zero, the
+// bottom left corner (-500, -300) of the table frame.
+class ToolpathViewRender : public ::testing::Test {
+ protected:
+  void Load(double azimuth, double elevation, std::vector<BlockRecord> program, ProgramExtentsRecord extents) {
+    EnsureGdiplus();
+    ResetMachineStateForTest();
+    ResetOrbitCamera();
+    ResetToolpathViewForTest();
+    ApplyThemePaletteTo(DarkPalette, nullptr);
+    SetSettingValue(9, 1000);
+    SetSettingValue(10, 600);
+    LoadRuntimeSettings();
+    ASSERT_EQ(MotionParams().TravelX, 1000);
+    ViewCamera& camera = CurrentViewCamera();
+    camera.Azimuth = azimuth, camera.Elevation = elevation;
+    ASSERT_TRUE(FitTableToRect(ViewRect{0, 0, kWidth, kHeight}, camera.Azimuth, camera.Elevation, 1000, 600,
+                               &camera.Zoom, &camera.PanX, &camera.PanY));
+    CardBlocks() = std::move(program);
+    ++CardBlocksRevision();
+    LoadedProgram().Loaded = 1;
+    LoadedProgram().CardBlockCount = static_cast<uint32_t>(CardBlocks().size());
+    ProgramExtents() = extents;
+    CardLinkState().Connected = true;
+  }
+  void Paint() {
     ViewPaintContext ctx = CreateViewPaintContext(canvas.dc(), &canvas.pixels());
     PaintToolpathView(ctx);
     DestroyViewPaintContext(ctx);
-  };
-  paint();  // before the run: the work origin is taken and kept
+    GdiFlush();
+  }
+  Canvas canvas;
+  static constexpr double ox = -500, oy = -300;
+};
+
+TEST_F(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
+  // A 200 mm square from work zero, entered by a rapid; the card executes its second side.
+  Load(-45, 35.264,
+       {Move(0, 0, 0, 5), Move(1, 0, 0, 0), Move(1, 200, 0, 0), Move(1, 200, 200, 0), Move(1, 0, 200, 0),
+        Move(1, 0, 0, 0)},
+       ProgramExtentsRecord{0, 200, 0, 200, 0, 5});
+  Paint();  // before the run: the work origin is taken and kept
   CardRunState() = kCardExecuting;
   MachineStatus().CurrentCardLine = 4;  // block 3 in execution
   LivePositions().Machine[0] = 200, LivePositions().Machine[1] = 100;
@@ -143,9 +159,6 @@ TEST(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
   GdiFlush();
   if (const char* dump = std::getenv("ORVIK_RENDER_DUMP")) canvas.Dump(dump);
 
-  const double ox = -500, oy = -300;  // work zero at machine zero, the bottom left corner
-  auto cyan = [](uint32_t c) { return Green(c) + Blue(c) - 2 * Red(c); };
-  auto red = [](uint32_t c) { return 2 * Red(c) - Green(c) - Blue(c); };
   const ViewPoint pending = ProjectToScreen(ox + 100, oy + 200, 0);  // block 4, not executed
   const uint32_t p = canvas.Best(pending.X, pending.Y, cyan);
   EXPECT_GT(Green(p), 150);
@@ -171,42 +184,17 @@ TEST(ToolpathViewRender, ProgramPathAndTableShowInTheirColours) {
 // rows again and again): the executed moves stay on top, the progress
 // follows the run block by block, and a new run starts from the program's
 // colours again.
-TEST(ToolpathViewRender, ExecutedMovesStayOverLaterPassesAndFollowTheRun) {
-  EnsureGdiplus();
-  ResetMachineStateForTest();
-  ResetOrbitCamera();
-  ResetToolpathViewForTest();
-  ApplyThemePaletteTo(DarkPalette, nullptr);
-  SetSettingValue(9, 1000);
-  SetSettingValue(10, 600);
-  LoadRuntimeSettings();
-  ViewCamera& camera = CurrentViewCamera();
-  camera.Azimuth = 0, camera.Elevation = 90;  // from the top: program X and Y on screen
-  ASSERT_TRUE(FitTableToRect(ViewRect{0, 0, kWidth, kHeight}, camera.Azimuth, camera.Elevation, 1000, 600,
-                             &camera.Zoom, &camera.PanX, &camera.PanY));
-  // Block 1 runs along Y = 100; blocks 3 and 5 cross it later at X = 100 and X = 150.
-  std::vector<BlockRecord>& blocks = CardBlocks();
-  blocks = {Move(0, 0, 100, 0),   Move(1, 200, 100, 0), Move(0, 100, 0, 0), Move(1, 100, 200, 0),
-            Move(0, 150, 0, 0),   Move(1, 150, 200, 0), Move(1, 160, 200, 0)};
-  ++CardBlocksRevision();
-  LoadedProgram().Loaded = 1;
-  LoadedProgram().CardBlockCount = static_cast<uint32_t>(blocks.size());
-  ProgramExtents() = ProgramExtentsRecord{0, 200, 0, 200, 0, 0};
-  CardLinkState().Connected = true;
-  Canvas canvas;
-  auto paint = [&] {
-    ViewPaintContext ctx = CreateViewPaintContext(canvas.dc(), &canvas.pixels());
-    PaintToolpathView(ctx);
-    DestroyViewPaintContext(ctx);
-    GdiFlush();
-  };
-  auto red = [](uint32_t c) { return 2 * Red(c) - Green(c) - Blue(c); };
-  auto cyan = [](uint32_t c) { return Green(c) + Blue(c) - 2 * Red(c); };
-  const double ox = -500, oy = -300;
+TEST_F(ToolpathViewRender, ExecutedMovesStayOverLaterPassesAndFollowTheRun) {
+  // From the top, program X and Y on screen. Block 1 runs along Y = 100;
+  // blocks 3 and 5 cross it later at X = 100 and X = 150.
+  Load(0, 90,
+       {Move(0, 0, 100, 0), Move(1, 200, 100, 0), Move(0, 100, 0, 0), Move(1, 100, 200, 0), Move(0, 150, 0, 0),
+        Move(1, 150, 200, 0), Move(1, 160, 200, 0)},
+       ProgramExtentsRecord{0, 200, 0, 200, 0, 0});
   const ViewPoint crossing = ProjectToScreen(ox + 100, oy + 100, 0);
   const ViewPoint secondCrossing = ProjectToScreen(ox + 150, oy + 100, 0);
   const ViewPoint thirdBlock = ProjectToScreen(ox + 100, oy + 150, 0);
-  paint();  // the origin is taken before the run
+  Paint();  // the origin is taken before the run
   EXPECT_GT(cyan(canvas.Best(crossing.X, crossing.Y, cyan)), 200) << "nothing executed yet";
 
   CardRunState() = kCardExecuting;
@@ -216,7 +204,7 @@ TEST(ToolpathViewRender, ExecutedMovesStayOverLaterPassesAndFollowTheRun) {
     LivePositions().Machine[1] = LivePositions().Work[1] = y;
   };
   toolAt(100, 50);
-  paint();
+  Paint();
   const uint32_t at = canvas.Best(crossing.X, crossing.Y, red);
   EXPECT_GT(Red(at), Green(at) + 60) << "the executed row shows where the later pass crosses it";
   const uint32_t pending = canvas.Best(thirdBlock.X, thirdBlock.Y, cyan);
@@ -224,7 +212,7 @@ TEST(ToolpathViewRender, ExecutedMovesStayOverLaterPassesAndFollowTheRun) {
 
   MachineStatus().CurrentCardLine = 7;  // the run moves on: blocks 3..5 executed
   toolAt(160, 200);
-  paint();
+  Paint();
   const uint32_t done = canvas.Best(thirdBlock.X, thirdBlock.Y, red);
   EXPECT_GT(Red(done), Green(done) + 60) << "the progress followed the run";
   const uint32_t second = canvas.Best(secondCrossing.X, secondCrossing.Y, red);
@@ -233,7 +221,7 @@ TEST(ToolpathViewRender, ExecutedMovesStayOverLaterPassesAndFollowTheRun) {
   CardRunState() = kCardIdle;
   MachineStatus().CurrentCardLine = 0;
   RunControl().RunState = kRunIdle;
-  paint();
+  Paint();
   EXPECT_GT(cyan(canvas.Best(crossing.X, crossing.Y, cyan)), 200) << "after the run the program shows as to do again";
   EXPECT_LT(red(canvas.Best(crossing.X, crossing.Y, red)), 60);
 }
