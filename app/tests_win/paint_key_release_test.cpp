@@ -71,14 +71,21 @@ class SlowPaintKeyRelease : public MachineOnSimulatedCard {
     LoadRuntimeSettings();
     OperatorControls().JogPercent = 100;
     OperatorControls().JogStepMode = 0;
-    top_ = CreateWindowExW(0, L"STATIC", L"slow paint", WS_POPUP | WS_VISIBLE, 0, 0, 1080, 715, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+    // Topmost: the other test programs ctest runs beside this one open windows too.
+    top_ = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"slow paint", WS_POPUP | WS_VISIBLE, 0, 0, 1080, 715, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
     panel_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 0, 0, 1080, 715, top_, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     SetWindowSubclass(panel_, MainPanelSubclassProc, 0, 0);
     SetForegroundWindow(top_);
     SetFocus(top_);
     StartKeyboardHook(GetModuleHandleW(nullptr));
+    // The keys are this test's whichever window another test program has
+    // brought to the front meanwhile.
+    JogDesktop desktop;
+    desktop.KeyDown = [](int vk) { return GetAsyncKeyState(vk) < 0; };
+    desktop.ProgramInForeground = [] { return true; };
+    SetJogDesktop(desktop);
     PumpUntil([] { return false; }, 200);
   }
   void TearDown() override {
