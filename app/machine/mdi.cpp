@@ -40,7 +40,6 @@ constexpr uint32_t kSettleMs = 200;            // an axis standing this long aft
 constexpr float kOnTargetMm = 0.01f;
 constexpr double kClampToleranceMm = 0.001;    // a soft-limit clamp smaller than this is rounding, not a refusal
 constexpr uint8_t kAllAxes = 5;
-constexpr double kLargestCoordinateMm = 1.0e6;
 
 void SetStatus(const std::wstring& text, int32_t colour) {
   State().status_text = text;
@@ -79,6 +78,48 @@ std::wstring CleanLine(const std::wstring& line) {
 
 bool IsStrayNumberChar(wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == L'+'; }
 
+// Largest coordinate word of an axis whose travel is not set, mm.
+constexpr double kUnsetTravelWordMm = 10000.0;
+// Largest F word, mm/min; the motion runs at most at the jog velocity anyway.
+constexpr double kLargestFeedWord = 60000.0;
+constexpr double kLargestLineNumber = 99999.0;
+
+// The values a word may take, whether the machine is homed or not: an axis
+// word (absolute or an increment) no larger than that axis' travel, a
+// spindle speed up to the spindle maximum, a line number of five digits.
+// F is tested for its upper end here; F of 0 or less has its own refusal.
+bool WordInRange(wchar_t letter, double v) {
+  const CardMotionParams& m = MotionParams();
+  switch (letter) {
+    case L'X':
+    case L'Y':
+    case L'Z': {
+      const int32_t travel = letter == L'X' ? m.TravelX : letter == L'Y' ? m.TravelY : m.TravelZ;
+      return std::fabs(v) <= (travel > 0 ? static_cast<double>(travel) : kUnsetTravelWordMm);
+    }
+    case L'S':
+      return v >= 0 && v <= (m.SpindleMax > 0 ? std::min(m.SpindleMax, 65535) : 65535);
+    case L'F':
+      return v <= kLargestFeedWord;
+    case L'N':
+      return v >= 0 && v <= kLargestLineNumber && v == std::trunc(v);
+    default:
+      return true;
+  }
+}
+
+// The modal group of a G code MDI takes, or -1.
+int GModalGroup(int g) {
+  switch (g) {
+    case 0: case 1: return 0;    // motion
+    case 90: case 91: return 1;  // distance
+    case 17: return 2;           // plane
+    case 21: return 3;           // units
+    case 94: return 4;           // feed mode
+    default: return -1;
+  }
+}
+
 struct MdiWords {
   int32_t motion_mode = 0;
   bool absolute = true;
@@ -91,6 +132,8 @@ struct MdiWords {
 
 // The scan of a cleaned line. False with the reason in error; nothing is applied here.
 bool ScanWords(const std::wstring& text, MdiWords* w, std::wstring* error) {
+  bool seen[26] = {};       // letters other than G met so far
+  bool group_seen[5] = {};  // G modal groups met so far
   size_t i = 0;
   while (i < text.size()) {
     const wchar_t c = text[i];
@@ -106,11 +149,28 @@ bool ScanWords(const std::wstring& text, MdiWords* w, std::wstring* error) {
     }
     double v = 0;
     size_t end = 0;
-    if (!ReadOperatorNumber(text, i + 1, &v, &end)) {
+    const OperatorNumberRead read = ReadOperatorNumberChecked(text, i + 1, &v, &end);
+    if (read == OperatorNumberRead::Exponent) {
+      *error = UiPick(L"Sayıda üs kullanılamaz: ", L"No exponent allowed in a number: ") + Letter(c);
+      return false;
+    }
+    if (read != OperatorNumberRead::Number) {
       *error = UiPick(L"Harften sonra sayı yok: ", L"Missing number after letter: ") + Letter(c);
       return false;
     }
     i = end;
+    // The same word twice leaves it to chance which one the operator meant.
+    if (c != L'G') {
+      if (seen[c - L'A']) {
+        *error = UiPick(L"Tekrarlanan kelime: ", L"Repeated word: ") + Letter(c);
+        return false;
+      }
+      seen[c - L'A'] = true;
+      if (!WordInRange(c, v)) {
+        *error = UiPick(L"Sayı aralık dışı: ", L"Number out of range: ") + Letter(c);
+        return false;
+      }
+    }
     switch (c) {
       case L'F':
         w->has_f = true;
@@ -118,23 +178,23 @@ bool ScanWords(const std::wstring& text, MdiWords* w, std::wstring* error) {
         break;
       case L'G': {
         int g = -1;
-        const bool code = OperatorCodeNumber(v, &g);
-        if (code && (g == 0 || g == 1)) {
-          w->motion_mode = g;
-        } else if (code && g == 90) {
-          w->absolute = true;
-        } else if (code && g == 91) {
-          w->absolute = false;
-        } else if (!(code && (g == 17 || g == 21 || g == 94))) {
-          *error = UiPick(L"MDI'da desteklenmiyor: G", L"Not supported in MDI: G") +
-                   (code ? std::to_wstring(g) : ShortText(v));
+        const int group = OperatorWholeCode(v, &g) ? GModalGroup(g) : -1;
+        if (group < 0) {
+          *error = UiPick(L"MDI'da desteklenmiyor: G", L"Not supported in MDI: G") + ShortText(v);
           return false;
         }
+        if (group_seen[group]) {
+          *error = UiPick(L"Tekrarlanan kelime: ", L"Repeated word: ") + Letter(c);
+          return false;
+        }
+        group_seen[group] = true;
+        if (g == 0 || g == 1) w->motion_mode = g;
+        if (g == 90 || g == 91) w->absolute = g == 90;
         break;
       }
       case L'M': {
         int m = -1;
-        if (!OperatorCodeNumber(v, &m)) {
+        if (!OperatorWholeCode(v, &m)) {
           *error = UiPick(L"MDI'da desteklenmiyor: M", L"Not supported in MDI: M") + ShortText(v);
           return false;
         }
@@ -278,10 +338,8 @@ bool ExecuteMdiLine(const std::wstring& line, std::wstring& error) {
     modal.Feed = w.f;
   }
   const CardMotionParams& params = MotionParams();
-  if (w.has_s) {
-    const double top = std::max(0, std::min(params.SpindleMax, 65535));
-    OperatorControls().SpindleSpeed = static_cast<uint32_t>(std::max(0.0, std::min(w.s, top)));
-  }
+  // The scan held S to 0 .. the spindle maximum.
+  if (w.has_s) OperatorControls().SpindleSpeed = static_cast<uint32_t>(w.s);
   if (w.has_m && !IsMdiMCode(w.m)) {
     error = UiPick(L"MDI'da desteklenmiyor: M", L"Not supported in MDI: M") + std::to_wstring(w.m);
     return false;
@@ -295,11 +353,6 @@ bool ExecuteMdiLine(const std::wstring& line, std::wstring& error) {
       if (!w.has_axis[a]) {
         target[a] = work;
         continue;
-      }
-      // A value no machine can reach would not even survive the conversion to the card's float.
-      if (!(std::fabs(w.axis[a]) < kLargestCoordinateMm)) {
-        error = UiPick(L"Sayı aralık dışı: ", L"Number out of range: ") + Letter(static_cast<wchar_t>(L'X' + a));
-        return false;
       }
       target[a] = modal.Absolute ? static_cast<float>(w.axis[a]) : work + static_cast<float>(w.axis[a]);
     }

@@ -105,10 +105,28 @@ struct ParseRefusal {
 TEST_F(Mdi, MalformedAndUnsupportedLinesAreRefusedWithoutEffect) {
   const ParseRefusal cases[] = {
       {L"G2 X10", L"Not supported in MDI: G2"},
-      {L"G1.6 X10", L"Not supported in MDI: G2"},
+      {L"G1.6 X10", L"Not supported in MDI: G1.6"},
+      {L"G1.4 X10", L"Not supported in MDI: G1.4"},
+      {L"G0.4 X1", L"Not supported in MDI: G0.4"},
       {L"G20 X1", L"Not supported in MDI: G20"},
       {L"G-1 X10", L"Not supported in MDI: G-1"},
-      {L"G1e9 X10", L"Not supported in MDI: G1e+09"},
+      {L"M2.6", L"Not supported in MDI: M2.6"},
+      {L"G1e9 X10", L"No exponent allowed in a number: G"},
+      {L"G0 X1E5", L"No exponent allowed in a number: X"},
+      {L"X1e2", L"No exponent allowed in a number: X"},
+      {L"X1 X7", L"Repeated word: X"},
+      {L"G0 X1 G1", L"Repeated word: G"},
+      {L"G90 G91 X1", L"Repeated word: G"},
+      {L"F100 X1 F200", L"Repeated word: F"},
+      {L"S1000 M3 M8", L"Repeated word: M"},
+      {L"N1 N2", L"Repeated word: N"},
+      {L"X1001", L"Number out of range: X"},
+      {L"G91 Y-800.5", L"Number out of range: Y"},
+      {L"Z-101", L"Number out of range: Z"},
+      {L"S24001", L"Number out of range: S"},
+      {L"S-5", L"Number out of range: S"},
+      {L"F60001", L"Number out of range: F"},
+      {L"N1.5", L"Number out of range: N"},
       {L"T1", L"Unknown word: T"},
       {L"G1 X10 A5", L"Unknown word: A"},
       {L"X", L"Missing number after letter: X"},
@@ -118,13 +136,13 @@ TEST_F(Mdi, MalformedAndUnsupportedLinesAreRefusedWithoutEffect) {
       {L"X- 5", L"Missing number after letter: X"},
       {L"XNAN", L"Missing number after letter: X"},
       {L"Xinf", L"Missing number after letter: X"},
-      {L"X1e999", L"Missing number after letter: X"},
-      {L"X1e", L"Missing number after letter: E"},
+      {L"X1e999", L"No exponent allowed in a number: X"},
+      {L"X1e", L"No exponent allowed in a number: X"},
+      {L"X1.2.3", L"Number without a letter: ."},
       {L"G1 Y5 Z", L"Missing number after letter: Z"},
       {L"X10,5", L"Number without a letter: 5"},
       {L"X1 0", L"Number without a letter: 0"},
       {L"G1 10", L"Number without a letter: 1"},
-      {L"X1e7", L"Number out of range: X"},
   };
   for (const ParseRefusal& c : cases) {
     SCOPED_TRACE(testing::Message() << std::string(c.line, c.line + std::wcslen(c.line)));
@@ -156,7 +174,6 @@ TEST_F(Mdi, UnsupportedMCodeIsRefusedAfterTheSpindleSpeedWasTaken) {
       {L"S1000 M6", L"Not supported in MDI: M6"},
       {L"S1000 M30", L"Not supported in MDI: M30"},
       {L"S1000 M7", L"Not supported in MDI: M7"},
-      {L"S1000 M3 M2", L"Not supported in MDI: M2"},  // only the last M counts
   };
   for (const ParseRefusal& c : cases) {
     SCOPED_TRACE(testing::Message() << std::string(c.line, c.line + std::wcslen(c.line)));
@@ -183,7 +200,7 @@ TEST_F(Mdi, SpindleAndCoolantCodesSwitchAtOnce) {
   const CodeCase cases[] = {
       {L"M3", {Output(0, 1), Spindle(1)}, true, false},
       {L"m4", {Output(0, 1), Spindle(1)}, true, false},
-      {L"M2.6", {Output(0, 1), Spindle(1)}, true, false},
+      {L"M3.0", {Output(0, 1), Spindle(1)}, true, false},
       {L"M5", {Spindle(0)}, false, false},
       {L"M8", {Output(1, 1)}, false, true},
       {L"M9", {Output(1, 0)}, false, false},
@@ -214,11 +231,11 @@ TEST_F(Mdi, ModalWordsFeedAndSpindleSpeed) {
   EXPECT_TRUE(MdiModalState().Absolute);
   EXPECT_EQ(MdiModalState().MotionMode, 1);
   EXPECT_EQ(MdiModalState().Feed, 1500.0);
-  Accept(L"N10 G17 G21 G94 G0.4");
+  Accept(L"N10 G17 G21 G94 G00");
   EXPECT_EQ(MdiModalState().MotionMode, 0);
 
   struct { const wchar_t* line; uint32_t speed; } speeds[] = {
-      {L"S12000", 12000}, {L"S30000", 24000}, {L"S-5", 0}, {L"S1234.7", 1234}, {L"S +1e3", 1000},
+      {L"S12000", 12000}, {L"S24000", 24000}, {L"S0", 0}, {L"S1234.7", 1234}, {L"S +1000", 1000},
   };
   for (const auto& s : speeds) {
     Accept(s.line);
@@ -243,14 +260,15 @@ TEST_F(Mdi, MotionLinesPrepareTargetsAndSpeed) {
       {L"G0 X100", 8000, 100, 2, 5, true, false, false},
       {L"G1 F20000 X100", 8000, 100, 2, 5, true, false, false},
       {L"G1 F0.2 X100", 1, 100, 2, 5, true, false, false},
-      {L"G0.4 X1", 8000, 1, 2, 5, true, false, false},
+      {L"G00 X1", 8000, 1, 2, 5, true, false, false},
+      {L"X.5 Y-.25", 8000, 0.5f, -0.25f, 5, true, false, false},
+      {L"X5.", 8000, 5, 2, 5, true, false, false},
       {L"G0X10Y-3", 8000, 10, -3, 5, true, false, false},
       {L"X 10", 8000, 10, 2, 5, true, false, false},
       {L"G91 Z-2", 8000, 1, 2, 3, false, true, false},
       {L"G91 X1.5 Y-1", 8000, 2.5f, 1, 5, true, false, false},
       {L"X10 Z20", 8000, 10, 2, 20, true, true, true},
       {L"Z5", 8000, 1, 2, 5, false, true, false},  // no change counts as falling: it runs last
-      {L"X1 X7", 8000, 7, 2, 5, true, false, false},
   };
   for (const MotionCase& c : cases) {
     SCOPED_TRACE(testing::Message() << std::string(c.line, c.line + std::wcslen(c.line)));
