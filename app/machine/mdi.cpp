@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "card_calls.h"
+#include "axis_moves.h"
 #include "machine_operations.h"
 #include "machine_safety.h"
 #include "machine_state.h"
@@ -38,7 +39,6 @@ enum : int32_t { kColourRunning = 1, kColourDone = 2, kColourError = 3 };
 constexpr uint32_t kMotionTimeoutMs = 180000;  // a move still running after this is stopped
 constexpr uint32_t kSettleMs = 200;            // an axis standing this long after its command has arrived or failed
 constexpr float kOnTargetMm = 0.01f;
-constexpr double kClampToleranceMm = 0.001;    // a soft-limit clamp smaller than this is rounding, not a refusal
 constexpr uint8_t kAllAxes = 5;
 
 void SetStatus(const std::wstring& text, int32_t colour) {
@@ -78,8 +78,6 @@ std::wstring CleanLine(const std::wstring& line) {
 
 bool IsStrayNumberChar(wchar_t c) { return (c >= L'0' && c <= L'9') || c == L'.' || c == L'-' || c == L'+'; }
 
-// Largest coordinate word of an axis whose travel is not set, mm.
-constexpr double kUnsetTravelWordMm = 10000.0;
 // Largest F word, mm/min; the motion runs at most at the jog velocity anyway.
 constexpr double kLargestFeedWord = 60000.0;
 constexpr double kLargestLineNumber = 99999.0;
@@ -95,7 +93,7 @@ bool WordInRange(wchar_t letter, double v) {
     case L'Y':
     case L'Z': {
       const int32_t travel = letter == L'X' ? m.TravelX : letter == L'Y' ? m.TravelY : m.TravelZ;
-      return std::fabs(v) <= (travel > 0 ? static_cast<double>(travel) : kUnsetTravelWordMm);
+      return std::fabs(v) <= (travel > 0 ? static_cast<double>(travel) : kUnsetTravelMm);
     }
     case L'S':
       return v >= 0 && v <= (m.SpindleMax > 0 ? std::min(m.SpindleMax, 65535) : 65535);
@@ -253,32 +251,18 @@ void ApplyMCode(int m) {
   RedrawPanel(PanelId::Spindle);
 }
 
-SoftLimitInputs LiveSoftLimitInputs() {
-  SoftLimitInputs in;
-  in.Connected = CardLinkState().Connected;
-  in.Homed = MachineStatus().Homed;
-  for (int a = 0; a < 3; ++a) {
-    in.Work[a] = LivePositions().Work[a];
-    in.Machine[a] = LivePositions().Machine[a];
-  }
-  return in;
-}
-
-// The soft limits for a named axis: a target the limits would move is
-// refused, not shortened, so the machine never ends where the line did not say.
-bool CheckAxisLimit(int axis, float* target, std::wstring* error) {
+// The target check of every commanded move: a target outside the travel
+// is refused, not shortened, so the machine never ends where the line did
+// not say.
+bool CheckAxisLimit(int axis, float target, std::wstring* error) {
   const TableGeometry g = CurrentTableGeometry();
   const SoftLimitInputs in = LiveSoftLimitInputs();
-  double t = *target;
-  if (ClampToSoftLimits(g, in, axis, &t) && std::fabs(t - *target) <= kClampToleranceMm) {
-    *target = static_cast<float>(t);
-    return true;
-  }
-  const MachineWindow m = MachineTravelWindow(g, axis);
-  const float d = in.Machine[axis] - in.Work[axis];
+  if (CheckMoveTarget(g, in, axis, MoveFrame::Work, target) == TargetVerdict::Inside) return true;
+  double low = 0, high = 0;
+  AllowedTargetRange(g, in, axis, MoveFrame::Work, &low, &high);
   static const wchar_t* const kName[3] = {L"X", L"Y", L"Z"};
   *error = std::wstring(kName[axis]) + UiPick(L" sınır dışı: izin verilen ", L" out of limits: allowed ") +
-           kName[axis] + L" " + FormatMillimetres3(m.Low - d) + L" ~ " + FormatMillimetres3(m.High - d);
+           kName[axis] + L" " + FormatMillimetres3(low) + L" ~ " + FormatMillimetres3(high);
   return false;
 }
 
@@ -293,9 +277,18 @@ uint8_t AxisStatus(uint8_t axis) {
   return Card().GET_AXIS_STATUS ? static_cast<uint8_t>(Card().GET_AXIS_STATUS(axis)) : 0;
 }
 
-void MoveAxis(uint8_t axis, float target) {
+MoveResult MoveAxis(int axis, float target) {
   const CardMotionParams& p = MotionParams();
-  if (Card().MOVE_POS) Card().MOVE_POS(axis, p.JogAcceleration, State().motion.Speed, p.JogDeceleration, target);
+  return CommandAxisMove(axis, MoveFrame::Work, p.JogAcceleration, State().motion.Speed, p.JogDeceleration, target);
+}
+
+// A move the card or the target check refused ends the line: what MDI
+// already set moving is stopped, and the operator is told which.
+void EndRefused() {
+  for (uint8_t axis = 0; axis < 3; ++axis)
+    if (AxisStatus(axis) != 0 && Card().SOFT_STOP) Card().SOFT_STOP(axis);
+  RunControl().MdiStep = 0;
+  SetStatus(MoveRefusalText(LastMoveRefusal()), kColourError);
 }
 
 // Steps 2 and 6: wait until Z is on target, or stands away from it.
@@ -358,7 +351,7 @@ bool ExecuteMdiLine(const std::wstring& line, std::wstring& error) {
     }
     // Z first: its refusal is the one the operator is used to; X and Y are held to the same limits.
     for (int a : {2, 0, 1}) {
-      if (w.has_axis[a] && !CheckAxisLimit(a, &target[a], &error)) return false;
+      if (w.has_axis[a] && !CheckAxisLimit(a, target[a], &error)) return false;
     }
   }
 
@@ -417,7 +410,7 @@ void MdiMotionStep() {
   switch (run.MdiStep) {
     case 1:
       if (m.MoveZ && m.ZRises) {
-        MoveAxis(2, m.TargetZ);
+        if (!MoveTaken(MoveAxis(2, m.TargetZ))) return EndRefused();
         m.StepStartTick = now;
         run.MdiStep = 2;
         SetStatus(UiPick(L"Çalışıyor: Z yukarı", L"Running: Z up"), kColourRunning);
@@ -433,14 +426,9 @@ void MdiMotionStep() {
         run.MdiStep = 5;
         break;
       }
-      if (Card().MOVE_POS_XY_INP) {
-        // A refused two-axis move is asked again on the next tick.
-        if (Card().MOVE_POS_XY_INP(params.JogAcceleration, m.Speed, params.JogDeceleration, m.TargetX, m.TargetY) != 0)
-          break;
-      } else {
-        MoveAxis(0, m.TargetX);
-        MoveAxis(1, m.TargetY);
-      }
+      if (!MoveTaken(CommandXYMove(MoveFrame::Work, params.JogAcceleration, m.Speed, params.JogDeceleration, m.TargetX,
+                                   m.TargetY)))
+        return EndRefused();
       m.StepStartTick = now;
       run.MdiStep = 4;
       SetStatus(UiPick(L"Çalışıyor: XY hareketi", L"Running: XY move"), kColourRunning);
@@ -457,7 +445,7 @@ void MdiMotionStep() {
     }
     case 5:
       if (m.MoveZ && !m.ZRises) {
-        MoveAxis(2, m.TargetZ);
+        if (!MoveTaken(MoveAxis(2, m.TargetZ))) return EndRefused();
         m.StepStartTick = now;
         run.MdiStep = 6;
         SetStatus(UiPick(L"Çalışıyor: Z aşağı", L"Running: Z down"), kColourRunning);

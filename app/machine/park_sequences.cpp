@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "axis_moves.h"
 #include "card_calls.h"
 #include "machine_operations.h"
 #include "machine_safety.h"
@@ -144,7 +145,6 @@ void GoToOriginStep() {
   }
   const CardMotionParams& m = MotionParams();
   const AxisPositions& p = LivePositions();
-  const CardLibraryEntries& card = Card();
   switch (run.GoToOriginStep) {
     case kOriginRequested:
       PrepareForMove();
@@ -153,11 +153,11 @@ void GoToOriginStep() {
     case kOriginZUp:
       if (MachineStatus().Homed) {
         if (std::fabs(p.Machine[2]) > kOriginTolerance)
-          CallCardEntry(card.MOVE_MAC_POS, 1, uint8_t{2}, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
-                        HalfOf(m.G0Deceleration), 0.0f);
+          CommandAxisMove(2, MoveFrame::Machine, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
+                          HalfOf(m.G0Deceleration), 0.0);
       } else {
-        CallCardEntry(card.MOVE_POS, 1, uint8_t{2}, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
-                      HalfOf(m.G0Deceleration), p.Work[2] + 5.0f);
+        CommandAxisMove(2, MoveFrame::Work, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
+                        HalfOf(m.G0Deceleration), p.Work[2] + 5.0);
       }
       SequenceStepTick() = NowMs();
       run.GoToOriginStep = kOriginWaitZ;
@@ -166,16 +166,16 @@ void GoToOriginStep() {
       if (ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) && AxisIdle(2)) run.GoToOriginStep = kOriginXY;
       break;
     case kOriginXY:
-      CallCardEntry(card.MOVE_POS_XY_INP, 1, HalfOf(m.JogAcceleration), HalfOf(m.JogVelocity),
-                    HalfOf(m.JogDeceleration), 0.0f, 0.0f);
+      CommandXYMove(MoveFrame::Work, HalfOf(m.JogAcceleration), HalfOf(m.JogVelocity), HalfOf(m.JogDeceleration),
+                    0.0, 0.0);
       SequenceStepTick() = NowMs();
       run.GoToOriginStep = kOriginWaitXY;
       break;
     case kOriginWaitXY:
       // No time limit: a refused move waits here until the operator stops it.
       if (ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) && WorkXYAtOrigin()) {
-        CallCardEntry(card.MOVE_POS, 1, uint8_t{2}, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
-                      HalfOf(m.G0Deceleration), 0.0f);
+        CommandAxisMove(2, MoveFrame::Work, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
+                        HalfOf(m.G0Deceleration), 0.0);
         run.GoToOriginStep = kOriginZDown;
       }
       break;
@@ -200,7 +200,6 @@ void ParkG28Step() {
   }
   const CardMotionParams& m = MotionParams();
   const AxisPositions& p = LivePositions();
-  const CardLibraryEntries& card = Card();
   switch (run.G28ParkStep) {
     case kParkRequested:
       PrepareForMove();
@@ -210,7 +209,7 @@ void ParkG28Step() {
     case kParkZUp:
       if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs)) break;
       if (std::fabs(p.Machine[2]) > kOriginTolerance)
-        CallCardEntry(card.MOVE_MAC_POS, 1, uint8_t{2}, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0f);
+        CommandAxisMove(2, MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0);
       SequenceStepTick() = NowMs();
       run.G28ParkStep = kParkXY;
       break;
@@ -220,15 +219,13 @@ void ParkG28Step() {
       const bool needX = std::fabs(p.Machine[0]) > kOriginTolerance;
       const bool needY = std::fabs(p.Machine[1]) > kOriginTolerance;
       bool taken = true;
-      if (needX && needY && card.MOVE_MAC_POS_XY) {
-        taken = card.MOVE_MAC_POS_XY(m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0f, 0.0f) == 0;
+      if (needX && needY) {
+        taken = MoveTaken(CommandXYMove(MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0, 0.0));
       } else {
         if (needX)
-          taken = CallCardEntry(card.MOVE_MAC_POS, 1, uint8_t{0}, m.G0Acceleration, m.G0Velocity,
-                                m.G0Deceleration, 0.0f) == 0 && taken;
+          taken = MoveTaken(CommandAxisMove(0, MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0));
         if (needY)
-          taken = CallCardEntry(card.MOVE_MAC_POS, 1, uint8_t{1}, m.G0Acceleration, m.G0Velocity,
-                                m.G0Deceleration, 0.0f) == 0 && taken;
+          taken = MoveTaken(CommandAxisMove(1, MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0));
       }
       if (!taken) {
         // One axis may have taken its move: it stops with the park.

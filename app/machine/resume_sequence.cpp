@@ -16,6 +16,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "axis_moves.h"
 #include "card_calls.h"
 #include "machine_inputs.h"
 #include "machine_operations.h"
@@ -145,6 +146,7 @@ void ResetAxisGroup() {
 }
 
 void CancelWithZRefused() {
+  if (LastMoveRefusal().Result != MoveResult::Busy) return CancelResumeFromLine(MoveRefusalText(LastMoveRefusal()));
   CancelResumeFromLine(UiPick(L"Z komutu kabul edilmedi.", L"Z command was not accepted."));
 }
 
@@ -435,6 +437,10 @@ void ResumeSequenceStep() {
       const bool x = MoveAxisTo(0, m.JogAcceleration, m.JogVelocity, m.JogDeceleration, State().Target.X);
       const bool y = MoveAxisTo(1, m.JogAcceleration, m.JogVelocity, m.JogDeceleration, State().Target.Y);
       if (!x || !y) {
+        if (LastMoveRefusal().Result != MoveResult::Busy) {
+          CancelResumeFromLine(MoveRefusalText(LastMoveRefusal()));
+          return;
+        }
         CancelResumeFromLine(UiPick(L"X/Y komutu kabul edilmedi.", L"X/Y command was not accepted."));
         return;
       }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "axis_moves.h"
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
@@ -197,6 +198,10 @@ void CommandLift() {
   }
   if (lift > kSmallestLift &&
       !MoveAxisTo(2, kLiftAcceleration, kLiftVelocity, kLiftDeceleration, workZ + lift)) {
+    if (LastMoveRefusal().Result != MoveResult::Busy) {
+      CancelStart(L"Başlatma iptal: ", L"Start cancelled: ", MoveRefusalText(LastMoveRefusal()), kBoxIconWarning);
+      return;
+    }
     CancelStart(L"Başlatma iptal: Z komutu kabul edilmedi (eksen meşgul).\n",
                 L"Start cancelled: Z command was not accepted (axis busy).\n", FormatAxisNotReachedMessage(),
                 kBoxIconWarning);
@@ -297,10 +302,7 @@ bool MoveAxisTo(int axis, uint16_t acceleration, uint16_t velocity, uint16_t dec
   wait.Target[axis] = target;
   wait.Commanded[axis] = true;
   if (std::fabs(LivePositions().Work[axis] - target) < kArrivalTolerance) return true;
-  const int result = Card().MOVE_POS ? Card().MOVE_POS(static_cast<uint8_t>(axis), acceleration, velocity,
-                                                       deceleration, static_cast<float>(target))
-                                     : 1;
-  if (result != 0) {
+  if (!MoveTaken(CommandAxisMove(axis, MoveFrame::Work, acceleration, velocity, deceleration, target))) {
     wait.FailedAxis = axis;
     return false;
   }

@@ -38,7 +38,8 @@ void ResetStartSequenceStateForTest();
 
 // Axis 0 X, 1 Y, 2 Z; velocity mm/min; target work mm. Records the target
 // in AxisWaitState. True when the card took the move or the axis already
-// stands within 0.02 mm; false when the card refused it (FailedAxis names it).
+// stands within 0.02 mm; false when the target check or the card refused it
+// (FailedAxis names it, LastMoveRefusal of axis_moves.h says why).
 bool MoveAxisTo(int axis, uint16_t acceleration, uint16_t velocity, uint16_t deceleration, double target);
 
 // 1 every commanded axis stands within 0.02 mm of its target; 0 keep

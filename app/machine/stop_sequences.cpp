@@ -5,6 +5,7 @@
 // completion hooks; the states are RunControl ()'s. GUI thread only.
 #include "stop_sequences.h"
 
+#include "axis_moves.h"
 #include "card_calls.h"
 #include "machine_operations.h"
 #include "machine_safety.h"
@@ -144,10 +145,10 @@ void StopSequenceStep() {
       const AxisPositions& p = LivePositions();
       if (MachineStatus().Homed) {
         if (p.Machine[2] < kStopRetractBelowZ)
-          CallCardEntry(card.MOVE_MAC_POS, 1, uint8_t{2}, m.G0Acceleration, m.JogVelocity, m.G0Deceleration, 0.0f);
+          CommandAxisMove(2, MoveFrame::Machine, m.G0Acceleration, m.JogVelocity, m.G0Deceleration, 0.0);
       } else {
-        CallCardEntry(card.MOVE_POS, 1, uint8_t{2}, m.G0Acceleration, m.JogVelocity, m.G0Deceleration,
-                      p.Work[2] + kStopLiftMm);
+        CommandAxisMove(2, MoveFrame::Work, m.G0Acceleration, m.JogVelocity, m.G0Deceleration,
+                        p.Work[2] + kStopLiftMm);
       }
       SequenceStepTick() = NowMs();
       run.StopSequence = kStopRetractZ;

@@ -177,7 +177,7 @@ bool CheckWorkZeroDrift(const WorkZeroDriftInputs& in, WorkZeroDrift* drift) {
   return drifted;
 }
 
-bool ClampToSoftLimitsNow(int axis, double* target) {
+SoftLimitInputs LiveSoftLimitInputs() {
   SoftLimitInputs in;
   in.Connected = CardLinkState().Connected;
   in.Homed = MachineStatus().Homed;
@@ -185,5 +185,42 @@ bool ClampToSoftLimitsNow(int axis, double* target) {
     in.Work[a] = LivePositions().Work[a];
     in.Machine[a] = LivePositions().Machine[a];
   }
-  return ClampToSoftLimits(CurrentTableGeometry(), in, axis, target);
+  return in;
+}
+
+bool ClampToSoftLimitsNow(int axis, double* target) {
+  return ClampToSoftLimits(CurrentTableGeometry(), LiveSoftLimitInputs(), axis, target);
+}
+
+bool AllowedTargetRange(const TableGeometry& g, const SoftLimitInputs& in, int axis, MoveFrame frame, double* low,
+                        double* high) {
+  if (axis < 0 || axis > 2) return false;
+  const int32_t travel = TravelOf(g, axis);
+  const double length = travel > 0 ? static_cast<double>(travel) : kUnsetTravelMm;
+  const double position = frame == MoveFrame::Machine ? in.Machine[axis] : in.Work[axis];
+  if (in.Connected && in.Homed && travel > 0) {
+    const MachineWindow m = MachineTravelWindow(g, axis);
+    // Work coordinates: the machine window shifted by the card's work offset.
+    const double shift = frame == MoveFrame::Machine ? 0.0 : -static_cast<double>(WorkOffset(in.Machine[axis], in.Work[axis]));
+    *low = m.Low + shift;
+    *high = m.High + shift;
+    return true;
+  }
+  *low = position - length;
+  *high = position + length;
+  return true;
+}
+
+TargetVerdict CheckMoveTarget(const TableGeometry& g, const SoftLimitInputs& in, int axis, MoveFrame frame,
+                              double target) {
+  if (axis < 0 || axis > 2) return TargetVerdict::UnknownAxis;
+  if (!std::isfinite(target)) return TargetVerdict::NotFinite;
+  double low = 0, high = 0;
+  AllowedTargetRange(g, in, axis, frame, &low, &high);
+  if (target < low - kTargetToleranceMm || target > high + kTargetToleranceMm) return TargetVerdict::OutsideTravel;
+  return TargetVerdict::Inside;
+}
+
+TargetVerdict CheckMoveTargetNow(int axis, MoveFrame frame, double target) {
+  return CheckMoveTarget(CurrentTableGeometry(), LiveSoftLimitInputs(), axis, frame, target);
 }

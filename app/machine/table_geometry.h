@@ -108,6 +108,46 @@ bool ClampToSoftLimits(const TableGeometry& g, const SoftLimitInputs& in, int ax
 // and LivePositions): what every jog and move of the operator goes through.
 bool ClampToSoftLimitsNow(int axis, double* target);
 
+// --- Targets of commanded moves ---
+
+// The coordinates a move target is given in.
+enum class MoveFrame : uint8_t { Work, Machine };
+
+// Whether a target may go to the card library.
+enum class TargetVerdict : uint8_t {
+  Inside,         // finite and inside the travel
+  NotFinite,      // not a number or infinite
+  OutsideTravel,  // beyond the travel (or farther from the axis than the travel is long)
+  UnknownAxis,    // not X, Y or Z
+};
+
+// A travel of 0 or less is not set: a move may then go this far, mm.
+constexpr double kUnsetTravelMm = 10000.0;
+// A target this far beyond the travel's end still counts as inside it
+// (the card's positions are single precision), mm.
+constexpr double kTargetToleranceMm = 0.005;
+
+// The one check every target of a sequencer, MDI or scenario move passes
+// before it reaches the card library; refused, never moved to the limit.
+// Homed and connected, the target taken into machine coordinates must lie
+// in the axis' machine window. Otherwise the machine position is not known,
+// and the move may be no longer than the travel: a target farther from the
+// axis' position (in the target's frame) than the travel is long lies
+// outside it wherever the machine stands.
+TargetVerdict CheckMoveTarget(const TableGeometry& g, const SoftLimitInputs& in, int axis, MoveFrame frame,
+                              double target);
+// CheckMoveTarget over the machine state as it is now.
+TargetVerdict CheckMoveTargetNow(int axis, MoveFrame frame, double target);
+
+// The range a target of the axis may take in frame right now, for the
+// operator's text; false when no range can be told (the axis or the travel
+// is unknown).
+bool AllowedTargetRange(const TableGeometry& g, const SoftLimitInputs& in, int axis, MoveFrame frame, double* low,
+                        double* high);
+
+// The live inputs of the soft limits and the target check.
+SoftLimitInputs LiveSoftLimitInputs();
+
 // --- Work zero on the card against the stored one ---
 
 // The persisted work zeros of G54..G56 by X, Y, Z.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "axis_moves.h"
 #include "card_calls.h"
 #include "event_log.h"
 #include "machine_operations.h"
@@ -38,13 +39,12 @@ bool AxisBusy(int axis) {
 
 bool AllAxesIdle() { return !AxisBusy(0) && !AxisBusy(1) && !AxisBusy(2); }
 
-void MoveAxis(int axis, double target, bool machine) {
+// Every move of the executor; a refusal (the target check or the card)
+// fails the change with the reason.
+bool MoveAxis(int axis, double target, bool machine) {
   const CardMotionParams& m = MotionParams();
-  const auto move = machine ? Card().MOVE_MAC_POS : Card().MOVE_POS;
-  // A refused command shows later as an idle axis off its target.
-  if (move)
-    move(static_cast<uint8_t>(axis), m.JogAcceleration, OperationMoveSpeed(), m.JogDeceleration,
-         static_cast<float>(target));
+  return MoveTaken(CommandAxisMove(axis, machine ? MoveFrame::Machine : MoveFrame::Work, m.JogAcceleration,
+                                   OperationMoveSpeed(), m.JogDeceleration, target));
 }
 
 double WorkPos(int axis) { return LivePositions().Work[axis]; }
@@ -199,7 +199,10 @@ bool RunStep(const ToolChangeStep& step, size_t count) {
       const bool machine = step.p2 != 0.0;
       if (first) {
         s.StepMoveTarget = step.p1;
-        MoveAxis(axis, step.p1, machine);
+        if (!MoveAxis(axis, step.p1, machine)) {
+          FinishToolChange(false, MoveRefusalText(LastMoveRefusal()));
+          return false;
+        }
         s.StepTick = NowMs();
         s.SubState = 1;
         return false;
@@ -266,7 +269,7 @@ void RunReturn() {
           AddEventLogLine(UiPick(L"M6 noktasına dönüş", L"Return to M6 point"), kEventStep);
         }
         if (s.ReturnNeedsXY && s.ReturnSafeZ > z + kM6PointTolerance) {
-          MoveAxis(kAxisZ, s.ReturnSafeZ, false);
+          if (!MoveAxis(kAxisZ, s.ReturnSafeZ, false)) return FinishToolChange(false, MoveRefusalText(LastMoveRefusal()));
           s.StepTick = NowMs();
           s.SubState = 1;
           return;
@@ -288,8 +291,8 @@ void RunReturn() {
           s.SubState = 4;
           break;
         }
-        MoveAxis(0, m6[0], false);
-        MoveAxis(1, m6[1], false);
+        if (!MoveAxis(0, m6[0], false) || !MoveAxis(1, m6[1], false))
+          return FinishToolChange(false, MoveRefusalText(LastMoveRefusal()));
         s.StepTick = NowMs();
         s.SubState = 3;
         return;
@@ -303,7 +306,7 @@ void RunReturn() {
         return;
       case 4:
         if (!Near(WorkPos(kAxisZ), m6[2], kM6PointTolerance)) {
-          MoveAxis(kAxisZ, m6[2], false);
+          if (!MoveAxis(kAxisZ, m6[2], false)) return FinishToolChange(false, MoveRefusalText(LastMoveRefusal()));
           s.StepTick = NowMs();
           s.SubState = 5;
           return;

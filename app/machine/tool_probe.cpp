@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "axis_moves.h"
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
@@ -49,22 +50,25 @@ bool WorkZeroValid(int axis) {
   return w >= 0 && SettingFlag(20 + 3 * w + axis);
 }
 
-void Move(bool machine, uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel, double target) {
-  const auto move = machine ? Card().MOVE_MAC_POS : Card().MOVE_POS;
-  if (move) move(axis, accel, speed, decel, static_cast<float>(target));
+// Every move of the cycle; a refusal (the target check or the card) cancels
+// the cycle with the reason, and false tells the state not to go on.
+bool Move(bool machine, uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel, double target) {
+  C().Targets[axis] = target;
+  if (MoveTaken(CommandAxisMove(axis, machine ? MoveFrame::Machine : MoveFrame::Work, accel, speed, decel, target)))
+    return true;
+  CancelProbe(MoveRefusalText(LastMoveRefusal()));
+  return false;
 }
 
 // A positioning move with the jog ramps at half the jog velocity.
-void Position(bool machine, uint8_t axis, double target) {
-  C().Targets[axis] = target;
+bool Position(bool machine, uint8_t axis, double target) {
   const CardMotionParams& m = MotionParams();
-  Move(machine, axis, m.JogAcceleration, OperationMoveSpeed(), m.JogDeceleration, target);
+  return Move(machine, axis, m.JogAcceleration, OperationMoveSpeed(), m.JogDeceleration, target);
 }
 
 // A slow move at the probe speed.
-void Slow(bool machine, uint8_t axis, double target) {
-  C().Targets[axis] = target;
-  Move(machine, axis, kProbeSlowRamp, ProbeSpeed(), kProbeSlowRamp, target);
+bool Slow(bool machine, uint8_t axis, double target) {
+  return Move(machine, axis, kProbeSlowRamp, ProbeSpeed(), kProbeSlowRamp, target);
 }
 
 void Enter(int32_t state) {
@@ -113,8 +117,7 @@ void StepZUp() {
   AnnounceOperation(UiPick(L"Sensöre gidiliyor: X ", L"Moving to the sensor: X ") + Mm3(probe.X) + L"  Y " +
                         Mm3(probe.Y),
                     kEventStep);
-  Position(true, kX, probe.X);
-  Position(true, kY, probe.Y);
+  if (!Position(true, kX, probe.X) || !Position(true, kY, probe.Y)) return;
   Enter(2);
 }
 
@@ -144,7 +147,7 @@ void StepArming() {
     AnnounceOperation(UiPick(L"Sensör aranıyor (en fazla ", L"Searching the sensor (max ") + FixedText(travel, 1) +
                           L" mm)",
                       kEventStep);
-    Slow(true, kZ, LivePositions().Machine[kZ] - travel);
+    if (!Slow(true, kZ, LivePositions().Machine[kZ] - travel)) return;
     C().ContactSeen = false;
     C().ContactTick = 0;
     Enter(4);
@@ -180,7 +183,7 @@ void StepContact() {
   if (AxisBusy(kZ) || InState() < kProbeContactSettleMs) return;
   C().ContactZ = LivePositions().Machine[kZ];
   AnnounceOperation(UiPick(L"Temas: makine Z ", L"Contact: machine Z ") + Mm3(C().ContactZ), kEventSuccess);
-  Position(true, kZ, 0.0);
+  if (!Position(true, kZ, 0.0)) return;
   Enter(6);
 }
 
@@ -191,8 +194,7 @@ void StepZBack() {
   StoreResult();
   if (WorkZeroValid(kX) && WorkZeroValid(kY)) {
     AnnounceOperation(UiPick(L"İş sıfırına gidiliyor (X0 Y0)", L"Moving to the work zero (X0 Y0)"), kEventStep);
-    Position(false, kX, 0.0);
-    Position(false, kY, 0.0);
+    if (!Position(false, kX, 0.0) || !Position(false, kY, 0.0)) return;
     Enter(7);
     return;
   }
@@ -209,7 +211,7 @@ void StepOverWorkZero() {
   const AxisPositions& p = LivePositions();
   if (std::fabs(p.Work[kZ] - (p.Machine[kZ] - C().ZeroZ)) <= 0.05) {
     AnnounceOperation(UiPick(L"Z parça sıfırına iniyor", L"Z descending to the work zero"), kEventStep);
-    Position(false, kZ, kProbeApproachZ);
+    if (!Position(false, kZ, kProbeApproachZ)) return;
     Enter(8);
     return;
   }
@@ -221,7 +223,7 @@ void StepApproach() {
   const int32_t r = ProbeAxesSettled(false, false, false, true);
   if (r < 0) return CancelWith(L"Z yaklaşma konumuna gidemedi", L"Z could not reach the approach height");
   if (r == 0) return;
-  Slow(false, kZ, 0.0);
+  if (!Slow(false, kZ, 0.0)) return;
   Enter(9);
 }
 
@@ -299,7 +301,7 @@ void StartProbe(bool learn) {
                           : UiPick(L"Z sıfırı ölçülüyor: Z makine 0'a çıkıyor", L"Measuring Z zero: Z going to machine 0"),
                     kEventStep);
   c.Targets[kZ] = 0.0;
-  if (LivePositions().Machine[kZ] < -kProbeTolerance) Position(true, kZ, 0.0);
+  if (LivePositions().Machine[kZ] < -kProbeTolerance && !Position(true, kZ, 0.0)) return;
   Enter(1);
 }
 

@@ -417,19 +417,19 @@ TEST_F(Mdi, AxisStandingAwayFromItsTargetEndsWithTargetNotReached) {
   EXPECT_EQ(MdiStatusColour(), 3);
 }
 
-TEST_F(Mdi, RefusedTwoAxisMoveIsAskedAgainEachTick) {
+TEST_F(Mdi, RefusedMoveEndsTheLineAndStopsWhatMdiSetMoving) {
   At(0, 0, 0, 0, 0, 0);
-  Accept(L"X10");
+  Accept(L"X10 Z1");
+  Tick();  // Z up taken
+  LivePositions().Work[2] = 1;
+  Tick();  // Z there
   FakeCard().xy_result = 1;
+  FakeCard().axis_status[2] = 1;  // something still moves Z
   Tick();
-  Tick();
-  Tick();
-  EXPECT_EQ(RunControl().MdiStep, 3);
-  EXPECT_EQ(Calls().size(), 2u);
-  FakeCard().xy_result = 0;
-  Tick();
-  EXPECT_EQ(RunControl().MdiStep, 4);
-  EXPECT_EQ(Calls().size(), 3u);
+  EXPECT_EQ(RunControl().MdiStep, 0);
+  EXPECT_EQ(Calls(), (std::vector<CardCall>{Move(2, 400, 8000, 300, 1), MoveXY(400, 8000, 300, 10, 0), SoftStopCall(2)}));
+  EXPECT_EQ(MdiStatusText(), L"X/Y command was not accepted (axis busy).");
+  EXPECT_EQ(MdiStatusColour(), 3);
 }
 
 TEST_F(Mdi, StopLinkLossAndEmergencyStopEndTheMotion) {

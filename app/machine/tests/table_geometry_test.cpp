@@ -416,6 +416,80 @@ TEST(SoftLimits, WorkOffsetIsTakenInSinglePrecision) {
   EXPECT_EQ(target, 0.0 - static_cast<double>(single));
 }
 
+// --- Targets of commanded moves ---
+
+TEST(MoveTargets, RefusedOutsideTheTravelNeverMovedToTheLimit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    HomeCorner corner;
+    bool homed;
+    int axis;
+    MoveFrame frame;
+    float machine, work;
+    double target;
+    TargetVerdict verdict;
+  };
+  // Travel 1000 x 600 x 200.
+  const Case cases[] = {
+      {"machine X inside", HomeCorner::BottomLeft, true, 0, MoveFrame::Machine, 10, 10, 999, TargetVerdict::Inside},
+      {"machine X at its end", HomeCorner::BottomLeft, true, 0, MoveFrame::Machine, 10, 10, 1000.004,
+       TargetVerdict::Inside},
+      {"machine X past its end", HomeCorner::BottomLeft, true, 0, MoveFrame::Machine, 10, 10, 1000.01,
+       TargetVerdict::OutsideTravel},
+      {"scenario X 5000 on a 1000 mm table", HomeCorner::BottomLeft, true, 0, MoveFrame::Machine, 10, 10, 5000,
+       TargetVerdict::OutsideTravel},
+      {"machine X below 0, home left", HomeCorner::BottomLeft, true, 0, MoveFrame::Machine, 10, 10, -1,
+       TargetVerdict::OutsideTravel},
+      {"machine X -999, home right", HomeCorner::TopRight, true, 0, MoveFrame::Machine, -10, -10, -999,
+       TargetVerdict::Inside},
+      {"machine Y +1, home top", HomeCorner::TopLeft, true, 1, MoveFrame::Machine, -10, -10, 1,
+       TargetVerdict::OutsideTravel},
+      {"work Z shifted by the offset", HomeCorner::BottomLeft, true, 2, MoveFrame::Work, -50, 0, 50,
+       TargetVerdict::Inside},
+      {"work Z above machine 0", HomeCorner::BottomLeft, true, 2, MoveFrame::Work, -50, 0, 50.1,
+       TargetVerdict::OutsideTravel},
+      {"work Z below -Z MAX", HomeCorner::BottomLeft, true, 2, MoveFrame::Work, -50, 0, -150.1,
+       TargetVerdict::OutsideTravel},
+      {"not homed: a move as long as the travel", HomeCorner::BottomLeft, false, 0, MoveFrame::Work, 0, 3, 1003,
+       TargetVerdict::Inside},
+      {"not homed: X 100000", HomeCorner::BottomLeft, false, 0, MoveFrame::Work, 0, 0, 100000,
+       TargetVerdict::OutsideTravel},
+      {"not homed: longer than the Z travel down", HomeCorner::BottomLeft, false, 2, MoveFrame::Work, 0, -10, -211,
+       TargetVerdict::OutsideTravel},
+      {"not homed, machine frame", HomeCorner::BottomLeft, false, 1, MoveFrame::Machine, 100, 0, -499,
+       TargetVerdict::Inside},
+      {"NaN", HomeCorner::BottomLeft, true, 0, MoveFrame::Work, 0, 0, nan, TargetVerdict::NotFinite},
+      {"infinity, not homed", HomeCorner::BottomLeft, false, 1, MoveFrame::Work, 0, 0, -inf, TargetVerdict::NotFinite},
+      {"axis A", HomeCorner::BottomLeft, true, 3, MoveFrame::Work, 0, 0, 1, TargetVerdict::UnknownAxis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SoftLimitInputs in;
+    in.Connected = true;
+    in.Homed = c.homed;
+    if (c.axis >= 0 && c.axis <= 2) {
+      in.Machine[c.axis] = c.machine;
+      in.Work[c.axis] = c.work;
+    }
+    EXPECT_EQ(CheckMoveTarget(Table(1000, 600, 200, c.corner), in, c.axis, c.frame, c.target), c.verdict);
+  }
+}
+
+TEST(MoveTargets, UnsetTravelBoundsTheMoveLength) {
+  SoftLimitInputs in = HomedAxis(0, 0, 0);
+  const TableGeometry g = Table(0, 0, 0, HomeCorner::BottomLeft);
+  EXPECT_EQ(CheckMoveTarget(g, in, 0, MoveFrame::Work, kUnsetTravelMm), TargetVerdict::Inside);
+  EXPECT_EQ(CheckMoveTarget(g, in, 0, MoveFrame::Work, kUnsetTravelMm + 1), TargetVerdict::OutsideTravel);
+  double low = 0, high = 0;
+  ASSERT_TRUE(AllowedTargetRange(Table(1000, 600, 200, HomeCorner::BottomLeft), HomedAxis(2, -10, 0), 2,
+                                 MoveFrame::Work, &low, &high));
+  EXPECT_DOUBLE_EQ(low, -190);
+  EXPECT_DOUBLE_EQ(high, 10);
+  EXPECT_FALSE(AllowedTargetRange(g, in, 4, MoveFrame::Work, &low, &high));
+}
+
 // --- Work zero drift ---
 
 TEST(WorkZeroDriftCheck, DriftBeyondTolerancePerSystemAndAxis) {

@@ -248,6 +248,23 @@ TEST_F(ToolChange, MoveStepsInWorkAndMachineCoordinates) {
   }
 }
 
+TEST_F(ToolChange, ScenarioMoveOutsideTheTravelNeverReachesTheCard) {
+  SetSettingValue(9, 1000);
+  SetSettingValue(10, 600);
+  SetSettingValue(11, 200);
+  LoadRuntimeSettings();
+  for (int axis = 0; axis < 3; ++axis) Place(axis, 0, 10);
+  SetScenario(2, {{kStepSetOutput, 5, 1}, {kStepMoveX, 5000, 1}});
+  Request(2);
+  Tick();  // the output
+  Tick();  // the move: refused before the card
+  EXPECT_EQ(CountCalls("MOVE_MAC_POS"), 0);
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperationStatusText(),
+            L"Tool change CANCELLED: X target 5000.000 lies outside the travel (allowed 0.000 ~ 1000.000).");
+  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 2}));
+}
+
 TEST_F(ToolChange, MoveStepFailsWhenTheAxisStandsOffTargetOrTimesOut) {
   SetScenario(2, {{kStepMoveZ, 5, 0}});
   Place(2, 2.5, -10);
