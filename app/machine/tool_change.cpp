@@ -17,6 +17,7 @@
 #include "machine_state.h"
 #include "operation_status.h"
 #include "runtime_settings.h"
+#include "table_geometry.h"
 #include "tool_change_file.h"
 #include "tool_change_scenario.h"
 #include "ui_texts.h"
@@ -58,8 +59,17 @@ std::wstring ChangeText(int32_t target) {
   return Tool(OperatorControls().ActiveTool) + L" \u2192 " + Tool(target);
 }
 
-const std::vector<ToolChangeStep>* TargetScenario() {
-  return ScenarioFor(CurrentToolScenarios(), S().Target);
+// The first step of steps the card cannot play, as the refusal of a change
+// to tool; empty when every step may be played.
+std::wstring ScenarioProblem(int32_t tool, const std::vector<ToolChangeStep>& steps) {
+  const TableGeometry travel = CurrentTableGeometry();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const StepProblem problem = CheckToolChangeStep(steps[i], travel);
+    if (problem == StepProblem::None) continue;
+    return Tool(tool) + UiPick(L" senaryosu, adım ", L" scenario, step ") + IntegerText(static_cast<int64_t>(i + 1)) +
+           L": " + StepProblemText(problem, steps[i]);
+  }
+  return std::wstring();
 }
 
 void AnswerCard(char code) {
@@ -132,6 +142,7 @@ void BeginToolChange(int32_t tool) {
   RunControl().ToolChangePhase = 1;
   s.StepIndex = 0;
   s.SubState = 0;
+  s.Steps = *ScenarioFor(CurrentToolScenarios(), tool);
   for (int axis = 0; axis < 3; ++axis) s.M6Point[axis] = WorkPos(axis);
   s.StepTick = NowMs();
   OperationStatusText() = UiPick(L"TAKIM DEĞİŞİYOR: ", L"TOOL CHANGE: ") + ChangeText(tool);
@@ -345,7 +356,9 @@ void TakeCardRequest(int32_t request) {
     FinishToolChange(true, std::wstring());
   } else if (steps->empty()) {
     FinishToolChange(false, UiPick(L"", L"no scenario defined for ") + Tool(request) +
-                                UiPick(L" için senaryo tanımlı değil", L""));
+                                UiPick(L" için senaryo tanımlı değil", L"") + ToolChangeFileNote());
+  } else if (const std::wstring problem = ScenarioProblem(request, *steps); !problem.empty()) {
+    FinishToolChange(false, problem);
   } else {
     BeginToolChange(request);
   }
@@ -383,11 +396,9 @@ void RunToolChangeStep() {
     FinishToolChange(false, UiPick(L"STOP / acil stop", L"STOP / emergency stop"));
     return;
   }
-  const std::vector<ToolChangeStep>* steps = TargetScenario();
-  // The editor may change the list meanwhile: it is read afresh every tick.
-  const size_t count = steps ? steps->size() : 0;
+  const size_t count = s.Steps.size();
   if (s.StepIndex >= 0 && static_cast<size_t>(s.StepIndex) < count) {
-    const ToolChangeStep step = (*steps)[static_cast<size_t>(s.StepIndex)];
+    const ToolChangeStep step = s.Steps[static_cast<size_t>(s.StepIndex)];
     if (RunStep(step, count) && rc.ToolChangePhase == 1) {
       ++s.StepIndex;
       s.SubState = 0;
@@ -422,7 +433,10 @@ bool CheckManualToolChange(int32_t tool, std::wstring& reason) {
     reason = Tool(tool) + UiPick(L" zaten aşağıda.", L" is already down.");
   } else if (steps->empty()) {
     reason = UiPick(L"", L"No scenario defined for ") + Tool(tool) +
-             UiPick(L" için senaryo tanımlı değil (Ayarlar > TAKIM / M6).", L" (Settings > TOOLS / M6).");
+             UiPick(L" için senaryo tanımlı değil (Ayarlar > TAKIM / M6).", L" (Settings > TOOLS / M6).") +
+             ToolChangeFileNote();
+  } else if (const std::wstring problem = ScenarioProblem(tool, *steps); !problem.empty()) {
+    reason = problem + L".";
   } else {
     return true;
   }

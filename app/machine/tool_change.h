@@ -11,6 +11,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "tool_change_scenario.h"
 
 // Motion constants of the executor.
 constexpr double kToolMoveTolerance = 0.01;  // mm: a move step or return stage has arrived
@@ -34,6 +37,9 @@ struct ToolChangeStateRecord {
   bool ZTargetMissed = false;   // ZMoveSettled found Z stopped off its target
   uint32_t CancelTick = 0;      // ms: a cancel began stopping the axes
   std::wstring PendingCancelReason;  // kept while the axes stop
+  // The target's scenario as it stood when the change began: an edit made
+  // meanwhile is for the next change, never for the half-played one.
+  std::vector<ToolChangeStep> Steps;
 };
 const ToolChangeStateRecord& ToolChangeState();
 

@@ -8,6 +8,7 @@
 #include "atomic_file.h"
 #include "config_format.h"
 #include "data_paths.h"
+#include "ui_texts.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,11 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr uint32_t kAllTools = 0x3Eu;  // bits 1..5
 
 struct FileState {
   ProbeSettings probe;
   ToolFileWriteResult last_write = ToolFileWriteResult::Ok;
+  ToolFileStatus file_status = ToolFileStatus::Intact;  // of the last load; Intact before one and after a save
   fs::path path_override;  // tests only
 };
 
@@ -154,11 +155,10 @@ bool Closed(std::string_view line, std::string_view marker, std::string_view clo
 
 struct ParseTargets {
   ToolScenarios fresh;       // the file's lists, built line by line
-  int32_t last_step_tool = 0;
+  TableGeometry travel;      // the travel the move steps are checked against
   bool closing_seen = false;
   bool tool_change_seen = false;
   bool probe_seen = false;
-  bool no_steps_seen = false;
 };
 
 void ReadToolChangeLine(std::string_view line, int32_t n, int32_t* activeTool, Reader& r, ParseTargets& t) {
@@ -233,15 +233,8 @@ void ReadStepLine(std::string_view line, int32_t n, Reader& r, ParseTargets& t) 
   const XmlAttributeRead p2_read = FindXmlNumberAttribute(line, "p2", &p2);
 
   int32_t tool = 0, kind = 0;
-  const bool tool_known = t_read == XmlAttributeRead::Number;
-  const bool tool_good = tool_known && TruncatedIn(tv, 1, kToolCount, &tool);
-  auto skip = [&](ToolFileIssueKind why) {
-    r.Issue(why, n);
-    // A line of a tool that does not exist costs no tool a step; a line
-    // whose tool cannot be told may have belonged to any.
-    if (tool_good) r.result.DoubtfulTools |= 1u << tool;
-    else if (!tool_known) r.result.DoubtfulTools |= kAllTools;
-  };
+  const bool tool_good = t_read == XmlAttributeRead::Number && TruncatedIn(tv, 1, kToolCount, &tool);
+  auto skip = [&](ToolFileIssueKind why) { r.Issue(why, n); };
 
   if (!Closed(line, kStepMarker, "/>")) return skip(ToolFileIssueKind::MalformedLine);
   if (t_read == XmlAttributeRead::Absent || a_read == XmlAttributeRead::Absent)
@@ -250,9 +243,10 @@ void ReadStepLine(std::string_view line, int32_t n, Reader& r, ParseTargets& t) 
       p2_read == XmlAttributeRead::Bad)
     return skip(ToolFileIssueKind::BadNumber);
   if (!tool_good || !TruncatedIn(av, 0, kStepKindCount - 1, &kind)) return skip(ToolFileIssueKind::OutOfRange);
+  const ToolChangeStep step{kind, p1, p2};
+  if (CheckToolChangeStep(step, t.travel) != StepProblem::None) return skip(ToolFileIssueKind::StepNotAllowed);
 
-  t.fresh[static_cast<size_t>(tool - 1)].push_back({kind, p1, p2});
-  t.last_step_tool = tool;
+  t.fresh[static_cast<size_t>(tool - 1)].push_back(step);
   ++r.result.StepsTaken;
 }
 
@@ -263,10 +257,7 @@ void ReadLine(std::string_view line, int32_t n, int32_t* activeTool, ProbeSettin
   if (line.find(kClosingLine) != std::string_view::npos) t.closing_seen = true;
   // One element per line is the layout; the elements after the first in a
   // line are not read, so whatever they held may be missing.
-  if (elements > 1) {
-    r.Issue(ToolFileIssueKind::MalformedLine, n);
-    r.result.DoubtfulTools |= kAllTools;
-  }
+  if (elements > 1) r.Issue(ToolFileIssueKind::MalformedLine, n);
 
   double unused = 0.0;
   if (line.find(kToolChangeMarker) != std::string_view::npos &&
@@ -277,12 +268,10 @@ void ReadLine(std::string_view line, int32_t n, int32_t* activeTool, ProbeSettin
   } else if (line.find(kStepMarker) != std::string_view::npos) {
     ReadStepLine(line, n, r, t);
   } else if (line.find(kNoStepsMarker) != std::string_view::npos) {
-    if (Closed(line, kNoStepsMarker, "/>")) t.no_steps_seen = true;
-    else r.Issue(ToolFileIssueKind::MalformedLine, n);
+    if (!Closed(line, kNoStepsMarker, "/>")) r.Issue(ToolFileIssueKind::MalformedLine, n);
   } else if (line.find("<MStep") != std::string_view::npos) {
     // "<MStep" followed by a tab or nothing: a step the reader cannot take.
     r.Issue(ToolFileIssueKind::MalformedLine, n);
-    r.result.DoubtfulTools |= kAllTools;
   } else if (line.find("<Probe") != std::string_view::npos) {
     r.Issue(ToolFileIssueKind::MalformedLine, n);
   }
@@ -324,6 +313,10 @@ const wchar_t* IssueText(ToolFileIssueKind kind, bool en) {
       return en ? L"a line is malformed" : L"bir sat\u0131r bozuk";
     case ToolFileIssueKind::BadNumber:
       return en ? L"a value is not a number" : L"bir de\u011fer say\u0131 de\u011fil";
+    case ToolFileIssueKind::StepNotAllowed:
+      return en ? L"a step the card cannot play (output, input, delay or move target)"
+                : L"kart\u0131n oynatamayaca\u011f\u0131 bir ad\u0131m (\u00e7\u0131k\u0131\u015f, giri\u015f, "
+                  L"bekleme ya da hareket hedefi)";
     case ToolFileIssueKind::OutOfRange:
       break;
   }
@@ -348,13 +341,14 @@ bool ReadXmlNumberAttribute(const std::string& line, const char* name, double* v
 }
 
 ToolChangeLoadResult ParseToolChangeText(std::string_view text, ToolScenarios* scenarios, int32_t* activeTool,
-                                         ProbeSettings* probe) {
+                                         ProbeSettings* probe, const TableGeometry& travel) {
   Reader r;
   r.result.FileRead = true;
   std::string converted;
   const std::string_view body = NormaliseEncoding(text, &converted, r);
 
   ParseTargets t;
+  t.travel = travel;
   int32_t n = 0;
   size_t start = 0;
   while (start < body.size()) {
@@ -369,18 +363,15 @@ ToolChangeLoadResult ParseToolChangeText(std::string_view text, ToolScenarios* s
 
   if (!t.closing_seen) {
     r.Issue(ToolFileIssueKind::Truncated, 0);
-    // The lists come in tool order, so a cut can only have shortened the
-    // last tool read and taken the tools after it.
-    uint32_t cut = kAllTools;
-    if (t.last_step_tool > 0) cut &= ~((1u << t.last_step_tool) - 1u);
-    r.result.DoubtfulTools |= cut;
   } else {
     if (!t.tool_change_seen) r.Issue(ToolFileIssueKind::MissingElement, 0);
     if (!t.probe_seen) r.Issue(ToolFileIssueKind::MissingElement, 0);
   }
 
-  if (r.result.StepsTaken > 0 || t.no_steps_seen) *scenarios = std::move(t.fresh);
   r.result.Status = r.result.IssueCount == 0 ? ToolFileStatus::Intact : ToolFileStatus::Damaged;
+  // A damaged file's lists may lack steps or hold steps it never meant: a
+  // tool change must not play a part of a scenario. None is taken.
+  *scenarios = r.result.Status == ToolFileStatus::Intact ? std::move(t.fresh) : ToolScenarios();
   return r.result;
 }
 
@@ -435,8 +426,9 @@ std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeT
 }
 
 ToolChangeLoadResult ReadToolChangeFile(const fs::path& path, ToolScenarios* scenarios, int32_t* activeTool,
-                                        ProbeSettings* probe) {
-  for (int32_t tool = 1; tool <= kToolCount; ++tool) FillDefaultScenario(tool, *ScenarioFor(*scenarios, tool));
+                                        ProbeSettings* probe, const TableGeometry& travel) {
+  // No file, no scenarios: the examples are for a machine this may not be.
+  *scenarios = ToolScenarios();
 
   ToolChangeLoadResult result;
   if (!PathExists(path)) return result;
@@ -450,7 +442,7 @@ ToolChangeLoadResult ReadToolChangeFile(const fs::path& path, ToolScenarios* sce
     result.Issues.push_back({too_large ? ToolFileIssueKind::TooLarge : ToolFileIssueKind::Unreadable, 0});
     return result;
   }
-  return ParseToolChangeText(text, scenarios, activeTool, probe);
+  return ParseToolChangeText(text, scenarios, activeTool, probe, travel);
 }
 
 fs::path ToolChangeDamagedCopyPath(const fs::path& path) {
@@ -469,7 +461,7 @@ ToolFileWriteResult WriteToolChangeFile(const fs::path& path, const ToolScenario
     ToolScenarios scratch_lists;
     int32_t scratch_tool = 1;
     ProbeSettings scratch_probe;
-    stored = ReadToolChangeFile(path, &scratch_lists, &scratch_tool, &scratch_probe).Status;
+    stored = ReadToolChangeFile(path, &scratch_lists, &scratch_tool, &scratch_probe, TableGeometry()).Status;
   }
   // What the damaged file holds beyond what reading could take must stay
   // within reach of a repair by hand.
@@ -483,7 +475,10 @@ ToolFileWriteResult WriteToolChangeFile(const fs::path& path, const ToolScenario
 }
 
 ToolChangeLoadResult LoadToolChangeXml(int32_t* activeTool) {
-  return ReadToolChangeFile(FilePath(), &CurrentToolScenarios(), activeTool, &State().probe);
+  const ToolChangeLoadResult r =
+      ReadToolChangeFile(FilePath(), &CurrentToolScenarios(), activeTool, &State().probe, CurrentTableGeometry());
+  State().file_status = r.Status;
+  return r;
 }
 
 bool SaveToolChangeXml(int32_t activeTool) { return SaveToolChangeXml(activeTool, CurrentToolScenarios()); }
@@ -491,7 +486,22 @@ bool SaveToolChangeXml(int32_t activeTool) { return SaveToolChangeXml(activeTool
 bool SaveToolChangeXml(int32_t activeTool, const ToolScenarios& scenarios) {
   FileState& s = State();
   s.last_write = WriteToolChangeFile(FilePath(), scenarios, activeTool, s.probe);
+  if (s.last_write == ToolFileWriteResult::Ok) s.file_status = ToolFileStatus::Intact;
   return s.last_write == ToolFileWriteResult::Ok;
+}
+
+ToolFileStatus ToolChangeFileStatus() { return State().file_status; }
+
+std::wstring ToolChangeFileNote() {
+  switch (State().file_status) {
+    case ToolFileStatus::Missing:
+      return UiPick(L" (ToolChange.xml yok)", L" (ToolChange.xml is missing)");
+    case ToolFileStatus::Damaged:
+      return UiPick(L" (ToolChange.xml hasarlı)", L" (ToolChange.xml is damaged)");
+    case ToolFileStatus::Intact:
+      break;
+  }
+  return std::wstring();
 }
 
 ToolFileWriteResult LastToolChangeWriteResult() { return State().last_write; }
@@ -515,18 +525,11 @@ std::wstring ToolChangeLoadText(const ToolChangeLoadResult& result, int32_t lang
     text += en ? L" more)" : L" sorun daha)";
   }
   text += L".\n\n";
-  if (result.FileRead)
-    text += en ? L"What could be read was kept. Check the tool-change scenarios and the probe settings."
-               : L"Okunabilen k\u0131s\u0131m kullan\u0131ld\u0131. Tak\u0131m de\u011fi\u015fimi senaryolar\u0131n\u0131 ve "
-                 L"prob ayarlar\u0131n\u0131 kontrol edin.";
-  else
-    text += en ? L"Nothing could be read from it: the example scenarios are used."
-               : L"Dosyadan hi\u00e7bir \u015fey okunamad\u0131: \u00f6rnek senaryolar kullan\u0131l\u0131yor.";
-  if (result.DoubtfulTools != 0) {
-    text += en ? L"\nScenarios that may be incomplete:" : L"\nEksik olabilecek senaryolar:";
-    for (int32_t tool = 1; tool <= kToolCount; ++tool)
-      if (result.DoubtfulTools & (1u << tool)) text += L" T" + std::to_wstring(tool);
-  }
+  text += en ? L"No tool-change scenario was taken from it: tool changes are refused until the scenarios are "
+               L"entered under Settings > TOOLS / M6. Check the probe settings too."
+             : L"Dosyadan hi\u00e7bir tak\u0131m de\u011fi\u015fimi senaryosu al\u0131nmad\u0131: senaryolar "
+               L"Ayarlar > TAKIM / M6 alt\u0131nda girilene kadar tak\u0131m de\u011fi\u015fimi reddedilir. Prob "
+               L"ayarlar\u0131n\u0131 da kontrol edin.";
   text += en ? L"\nThe damaged file is kept as ToolChange.xml.damaged when the file is next saved."
              : L"\nHasarl\u0131 dosya, dosya bir sonraki kay\u0131tta ToolChange.xml.damaged olarak saklan\u0131r.";
   return text;

@@ -2,12 +2,16 @@
 // and the tool-length sensor settings (ProbeSettings, owned here). Builds
 // and reads the file's text (pure functions), and loads and saves the file
 // in the data folder. A damaged file never crashes, is reported with what
-// went wrong and where, and loses nothing: reading keeps what it can, a
-// save keeps the damaged file aside as "ToolChange.xml.damaged" before
-// replacing it, and a failed write leaves the previous file. The active
-// tool belongs to the operator controls and is passed in. GUI thread only.
+// went wrong and where, and loses nothing: no scenario of it is played (a
+// part of one could leave the head half exchanged), the probe settings and
+// the active tool are taken from their own good lines, a save keeps the
+// damaged file aside as "ToolChange.xml.damaged" before replacing it, and a
+// failed write leaves the previous file. A missing file gives no scenarios
+// either. The active tool belongs to the operator controls and is passed
+// in. GUI thread only.
 #pragma once
 
+#include "table_geometry.h"
 #include "tool_change_scenario.h"
 
 #include <cstdint>
@@ -69,6 +73,7 @@ enum class ToolFileIssueKind {
   MalformedLine,   // an element not closed, a step without t or a, two elements in one line
   BadNumber,       // a value that is not a number; that value was not taken
   OutOfRange,      // a tool, kind, ActiveTool, Feed or Travel outside its range
+  StepNotAllowed,  // a step the card cannot play (CheckToolChangeStep)
 };
 
 struct ToolFileIssue {
@@ -85,18 +90,15 @@ struct ToolChangeLoadResult {
   int32_t StepsTaken = 0;     // MStep lines taken
   int32_t IssueCount = 0;     // all problems found
   std::vector<ToolFileIssue> Issues;  // the first kToolFileIssuesKept, in file order
-  // Bit t (1..5) set: tool t's list may lack steps that the file meant it
-  // to have (a skipped step line, or a file cut short); an executor should
-  // not play such a list without the operator's say.
-  uint32_t DoubtfulTools = 0;
 };
 
 // Reads a text as ToolChange.xml onto the targets: ActiveTool and the probe
-// fields from their lines; when at least one step line is taken (or the
-// file marks all lists empty), every list is replaced by the file's, else
-// the lists stay as they are. Any bytes; never throws.
+// fields from their lines; every list is replaced by the file's when the
+// file is intact, and emptied when it is not. Each step is checked with
+// CheckToolChangeStep against travel (a default TableGeometry: the travel is
+// not known, moves are not checked). Any bytes; never throws.
 ToolChangeLoadResult ParseToolChangeText(std::string_view text, ToolScenarios* scenarios, int32_t* activeTool,
-                                         ProbeSettings* probe);
+                                         ProbeSettings* probe, const TableGeometry& travel = TableGeometry());
 
 // --- Building a text ---
 
@@ -108,10 +110,11 @@ std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeT
 
 // --- Files ---
 
-// Every list filled with its example, then the file at path read onto the
-// targets; a missing or unreadable file leaves ActiveTool and probe as they are.
+// Every list emptied, then the file at path read onto the targets; a
+// missing or unreadable file leaves ActiveTool and probe as they are.
 ToolChangeLoadResult ReadToolChangeFile(const std::filesystem::path& path, ToolScenarios* scenarios,
-                                        int32_t* activeTool, ProbeSettings* probe);
+                                        int32_t* activeTool, ProbeSettings* probe,
+                                        const TableGeometry& travel = TableGeometry());
 
 enum class ToolFileWriteResult {
   Ok,
@@ -143,6 +146,13 @@ bool SaveToolChangeXml(int32_t activeTool, const ToolScenarios& scenarios);
 
 // What the last SaveToolChangeXml found.
 ToolFileWriteResult LastToolChangeWriteResult();
+
+// The file as the last load found it; Intact once a save succeeded.
+ToolFileStatus ToolChangeFileStatus();
+
+// What a refusal for a tool without steps adds while the file was missing
+// or damaged: " (ToolChange.xml is missing)" (by UiLanguage); else empty.
+std::wstring ToolChangeFileNote();
 
 // The operator's text for a damaged file (empty for Intact and Missing),
 // by language (1 English, else Turkish).

@@ -135,3 +135,60 @@ std::wstring FormatStepText(const ToolChangeStep& step) {
   }
   return text;
 }
+
+StepProblem CheckToolChangeStep(const ToolChangeStep& step, const TableGeometry& travel) {
+  if (step.kind < 0 || step.kind >= kStepKindCount) return StepProblem::UnknownKind;
+  if (!std::isfinite(step.p1) || !std::isfinite(step.p2)) return StepProblem::NotANumber;
+  switch (step.kind) {
+    case kStepWaitInput: {
+      const int64_t input = StepParamInteger(step.p1);
+      return input >= 0 && input <= kScenarioHighestInput ? StepProblem::None : StepProblem::InputMissing;
+    }
+    case kStepSetOutput: {
+      const int64_t output = StepParamInteger(step.p1);
+      return output >= 0 && output <= kScenarioHighestOutput ? StepProblem::None : StepProblem::OutputNotDriven;
+    }
+    case kStepDelay:
+      return step.p1 >= 0 && step.p1 < 4294967296.0 ? StepProblem::None : StepProblem::NegativeDelay;
+    case kStepMoveX:
+    case kStepMoveY:
+    case kStepMoveZ: {
+      const int axis = step.kind - kStepMoveX;
+      const int32_t length = axis == 0 ? travel.TravelX : axis == 1 ? travel.TravelY : travel.TravelZ;
+      if (length <= 0) return StepProblem::None;
+      if (step.p2 == 0.0)
+        return std::fabs(step.p1) <= length + kTargetToleranceMm ? StepProblem::None : StepProblem::OutsideTravel;
+      const MachineWindow w = MachineTravelWindow(travel, axis);
+      return step.p1 >= w.Low - kTargetToleranceMm && step.p1 <= w.High + kTargetToleranceMm
+                 ? StepProblem::None
+                 : StepProblem::OutsideTravel;
+    }
+    default:
+      return StepProblem::None;
+  }
+}
+
+std::wstring StepProblemText(StepProblem problem, const ToolChangeStep& step) {
+  std::wstring number;
+  AppendInteger(number, StepParamInteger(step.p1));
+  switch (problem) {
+    case StepProblem::None:
+      return std::wstring();
+    case StepProblem::UnknownKind:
+      return UiPick(L"bilinmeyen adım türü", L"unknown step kind");
+    case StepProblem::NotANumber:
+      return UiPick(L"bir değer sayı değil", L"a value is not a number");
+    case StepProblem::InputMissing:
+      return L"X" + number + UiPick(L" girişi kartta yok (X0..X19)", L": the card has no such input (X0..X19)");
+    case StepProblem::OutputNotDriven:
+      return L"Y" + number + UiPick(L" çıkışını kart sürmüyor (Y0..Y7)", L": the card does not drive this output (Y0..Y7)");
+    case StepProblem::NegativeDelay:
+      return UiPick(L"bekleme 0 ile 4294967295 ms arasında olmalı", L"a delay must lie between 0 and 4294967295 ms");
+    case StepProblem::OutsideTravel:
+      break;
+  }
+  std::wstring target;
+  AppendFixed3(target, step.p1);
+  return std::wstring(1, static_cast<wchar_t>(L'X' + (step.kind - kStepMoveX))) + UiPick(L" hedefi ", L" target ") +
+         target + UiPick(L" eksen kursunun dışında", L" lies outside the travel");
+}

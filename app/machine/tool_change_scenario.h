@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "table_geometry.h"
+
 constexpr int32_t kToolCount = 5;  // tools T1..T5
 
 // Step kinds (ToolChangeStep::kind).
@@ -25,6 +27,11 @@ enum ToolChangeStepKind : int32_t {
   kStepSpindleStart = 7,  // no parameters
 };
 constexpr int32_t kStepKindCount = 8;
+
+// What the card can do for a scenario: outputs Y0..Y7 are driven, inputs
+// X0..X19 are read.
+constexpr int32_t kScenarioHighestOutput = 7;
+constexpr int32_t kScenarioHighestInput = 19;
 
 // One step of a scenario. Where a parameter is used as an integer it is
 // truncated toward zero (StepParamInteger).
@@ -69,3 +76,25 @@ const wchar_t* StepKindName(int32_t kind);
 // The name followed by the parameter text, e.g. "Move Z   5.000 mm  (work)".
 // Built whole, however long the numbers.
 std::wstring FormatStepText(const ToolChangeStep& step);
+
+// Why a step may not be played.
+enum class StepProblem : uint8_t {
+  None,
+  UnknownKind,       // kind outside 0..7
+  NotANumber,        // a parameter is not a finite number
+  InputMissing,      // Wait input of an input the card does not read
+  OutputNotDriven,   // Set output of an output the card does not drive
+  NegativeDelay,     // Delay below 0 ms (or beyond 4294967295 ms)
+  OutsideTravel,     // Move to a target outside the travel
+};
+
+// The step against what the card offers and the travel: a machine-coordinate
+// move must lie in the axis' machine window, a work-coordinate target may be
+// no farther from the work zero than the travel is long (where it lands is
+// checked again when it is commanded). An axis whose travel is not set
+// passes any finite target.
+StepProblem CheckToolChangeStep(const ToolChangeStep& step, const TableGeometry& travel);
+
+// The operator's text for a problem (by UiLanguage), e.g. "output Y9 is not
+// driven by the card (Y0..Y7)"; empty for None.
+std::wstring StepProblemText(StepProblem problem, const ToolChangeStep& step);

@@ -104,6 +104,10 @@ StepFieldsRead ReadStepFields(const StepEditorFields& fields) {
     return Refused(UiPick(L"İkinci değer 0 veya 1 olmalı", L"The second value must be 0 or 1"));
   if (step.kind == kStepDelay && !IsWholeFromZero(step.p1, 4294967295.0))
     return Refused(UiPick(L"Bekleme 0 veya büyük tam ms olmalı", L"Delay must be whole ms, 0 or more"));
+  // A step the card cannot play never enters a scenario.
+  const StepProblem problem = CheckToolChangeStep(step, CurrentTableGeometry());
+  if (problem != StepProblem::None)
+    return Refused(UiPick(L"Adım alınmadı: ", L"Step not taken: ") + StepProblemText(problem, step));
   StepFieldsRead r;
   r.Step = step;
   return r;

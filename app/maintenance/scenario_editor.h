@@ -51,6 +51,8 @@ struct StepEditorFields {
 // as the point; "1,5" or "5mm" is refused); input and output numbers are
 // whole numbers from 0, a state or coordinate choice is 0 or 1, a delay is
 // whole ms from 0. A parameter the kind does not use is 0 whatever its text.
+// A step the card cannot play (CheckToolChangeStep against the current
+// travel) is refused with its reason.
 struct StepFieldsRead {
   std::optional<ToolChangeStep> Step;
   std::wstring Error;  // why not, in the current language, when Step is empty
@@ -76,7 +78,7 @@ struct ScenarioCommandResult {
 // What a command works on and asks of the program.
 struct ScenarioEditorContext {
   ToolScenarios* InUse = nullptr;  // what tool changes run; replaced only by a Save that was written
-  bool Unlocked = false;           // the settings lock is open
+  bool Unlocked = false;           // the settings lock is open and no tool change runs
   bool MachineBusy = false;        // Save then replaces nothing
   bool (*ConfirmDefaults)(int tool) = nullptr;              // the Defaults question; true: Yes
   bool (*Save)(const ToolScenarios& scenarios) = nullptr;  // ToolChange.xml written with these

@@ -13,6 +13,7 @@
 #include "caption_fit_win.h"
 #include "machine_safety.h"
 #include "machine_state.h"
+#include "machine_operations.h"
 #include "message_box_win.h"
 #include "scenario_editor.h"
 #include "tool_change.h"
@@ -192,7 +193,8 @@ void ShowStepInEditor() {
 bool OnScenarioEditorCommand(HWND host, int id) {
   ScenarioEditorContext context;
   context.InUse = &CurrentToolScenarios();
-  context.Unlocked = IsSettingsUnlocked();
+  // The enables follow a change only when they are applied; the commands are held here too.
+  context.Unlocked = IsSettingsUnlocked() && !IsToolChangeActive();
   context.MachineBusy = MachineBusy();
   context.ConfirmDefaults = ConfirmDefaults;
   context.Save = SaveScenarios;

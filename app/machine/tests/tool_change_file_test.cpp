@@ -284,14 +284,17 @@ TEST_F(ToolChangeFile, WriterNumberForms) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
-TEST_F(ToolChangeFile, MissingFileLeavesTheExamplesAndKeepsToolAndProbe) {
+TEST_F(ToolChangeFile, MissingFileGivesNoScenariosAndKeepsToolAndProbe) {
   CurrentToolScenarios()[3] = {{6, 0.0, 0.0}};
   CurrentProbeSettings().Feed = 77.0;
   int32_t active = 3;
   const ToolChangeLoadResult r = LoadToolChangeXml(&active);
   EXPECT_EQ(r.Status, ToolFileStatus::Missing);
   EXPECT_FALSE(r.FileRead);
-  EXPECT_EQ(CurrentToolScenarios(), Defaults());
+  EXPECT_EQ(CurrentToolScenarios(), ToolScenarios());
+  EXPECT_EQ(ToolChangeFileStatus(), ToolFileStatus::Missing);
+  ApplyUiLanguage(1);
+  EXPECT_EQ(ToolChangeFileNote(), L" (ToolChange.xml is missing)");
   EXPECT_EQ(active, 3);
   EXPECT_EQ(CurrentProbeSettings().Feed, 77.0);
   EXPECT_TRUE(ToolChangeLoadText(r, 1).empty());
@@ -351,10 +354,10 @@ TEST_F(ToolChangeFile, AllListsEmptyReadBackEmptyNotAsTheExamples) {
   EXPECT_EQ(active, 2);
 
   // A file without the mark and without steps (hand-made, or written
-  // before the mark existed) still gives the examples.
+  // before the mark existed) gives no scenarios either.
   const Parsed old = Parse(FileOf(kProbeLine));
   EXPECT_EQ(old.result.Status, ToolFileStatus::Intact);
-  EXPECT_EQ(old.lists, Defaults());
+  EXPECT_EQ(old.lists, ToolScenarios());
 }
 
 TEST_F(ToolChangeFile, ReaderRulesForGoodLines) {
@@ -369,15 +372,20 @@ TEST_F(ToolChangeFile, ReaderRulesForGoodLines) {
   const std::vector<Row> rows = {
       {"steps for T3 only empty the other tools", StepLine(3, 6, "0", "0") + kProbeLine, 1, false, 1,
        {0, 0, 1, 0, 0}},
-      {"no step line keeps the examples", kProbeLine, 2, false, 2, {9, 9, 0, 0, 0}},
-      {"ActiveTool 0 loads as 1", kProbeLine, 0, true, 1, {9, 9, 0, 0, 0}},
-      {"ActiveTool 9 loads as 1", kProbeLine, 9, true, 1, {9, 9, 0, 0, 0}},
-      {"kind 8 is skipped", StepLine(1, 8, "0", "0") + StepLine(1, 6, "0", "0") + kProbeLine, 1, true, 1,
-       {1, 0, 0, 0, 0}},
-      {"kind -1 is skipped", StepLine(2, -1, "0", "0") + StepLine(1, 6, "0", "0") + kProbeLine, 1, true, 1,
-       {1, 0, 0, 0, 0}},
-      {"tool 6 is skipped", StepLine(6, 1, "0", "0") + StepLine(4, 6, "0", "0") + kProbeLine, 1, true, 1,
-       {0, 0, 0, 1, 0}},
+      {"no step line gives no scenario", kProbeLine, 2, false, 2, {0, 0, 0, 0, 0}},
+      {"ActiveTool 0 loads as 1", StepLine(1, 6, "0", "0") + kProbeLine, 0, true, 1, {0, 0, 0, 0, 0}},
+      {"ActiveTool 9 loads as 1", kProbeLine, 9, true, 1, {0, 0, 0, 0, 0}},
+      {"kind 8 damages the file", StepLine(1, 8, "0", "0") + StepLine(1, 6, "0", "0") + kProbeLine, 1, true, 1,
+       {0, 0, 0, 0, 0}},
+      {"kind -1 damages the file", StepLine(2, -1, "0", "0") + StepLine(1, 6, "0", "0") + kProbeLine, 1, true, 1,
+       {0, 0, 0, 0, 0}},
+      {"tool 6 damages the file", StepLine(6, 1, "0", "0") + StepLine(4, 6, "0", "0") + kProbeLine, 1, true, 1,
+       {0, 0, 0, 0, 0}},
+      {"output 8 is not the card's", StepLine(2, 1, "8", "1") + StepLine(4, 6, "0", "0") + kProbeLine, 1, true, 1,
+       {0, 0, 0, 0, 0}},
+      {"output 7 is", StepLine(2, 1, "7", "1") + kProbeLine, 1, false, 1, {0, 1, 0, 0, 0}},
+      {"input 20 does not exist", StepLine(2, 0, "20", "1") + kProbeLine, 1, true, 1, {0, 0, 0, 0, 0}},
+      {"a negative delay", StepLine(2, 2, "-1", "0") + kProbeLine, 1, true, 1, {0, 0, 0, 0, 0}},
   };
   for (const Row& r : rows) {
     const Parsed p = Parse(FileOf(r.body, r.active));
@@ -451,7 +459,7 @@ TEST_F(ToolChangeFile, ProbeLineRules) {
   }
 }
 
-TEST_F(ToolChangeFile, BadFilesAreReportedAndKeepWhatCanBeRead) {
+TEST_F(ToolChangeFile, BadFilesAreReportedAndGiveNoScenario) {
   const ToolScenarios defaults = Defaults();
   std::string t1, t2;
   for (const ToolChangeStep& s : defaults[0]) t1 += StepLine(1, s.kind, std::to_string(int(s.p1)), std::to_string(int(s.p2)));
@@ -462,8 +470,6 @@ TEST_F(ToolChangeFile, BadFilesAreReportedAndKeepWhatCanBeRead) {
   for (int i = 0; i < 4; ++i) cut = good.find("<MStep", cut + 1);
   cut = good.find("p1=\"", cut) + 5;  // in the middle of the fifth T2 step's p1
 
-  constexpr uint32_t kAll = 0x3E;
-  auto bit = [](int t) { return 1u << t; };
   using K = ToolFileIssueKind;
   struct Row {
     const char* name;
@@ -471,7 +477,6 @@ TEST_F(ToolChangeFile, BadFilesAreReportedAndKeepWhatCanBeRead) {
     ToolFileStatus status;
     K first;             // first issue reported
     int32_t first_line;  // 0: the whole file
-    uint32_t doubtful;
     int32_t active;              // from 4 before reading
     std::vector<size_t> sizes;   // T1..T5 afterwards
   };
@@ -487,42 +492,36 @@ TEST_F(ToolChangeFile, BadFilesAreReportedAndKeepWhatCanBeRead) {
   for (size_t at; (at = one_line.find('\n')) != std::string::npos;) one_line.erase(at, 1);
 
   const std::vector<Row> rows = {
-      {"good file", good, ToolFileStatus::Intact, K::Truncated, -1, 0, 3, {9, 9, 1, 0, 0}},
-      {"UTF-8 mark", "\xEF\xBB\xBF" + good, ToolFileStatus::Intact, K::Truncated, -1, 0, 3, {9, 9, 1, 0, 0}},
-      {"LF line ends", lf_only, ToolFileStatus::Intact, K::Truncated, -1, 0, 3, {9, 9, 1, 0, 0}},
-      {"CR line ends", cr_only, ToolFileStatus::Intact, K::Truncated, -1, 0, 3, {9, 9, 1, 0, 0}},
-      {"empty file", "", ToolFileStatus::Damaged, K::Truncated, 0, kAll, 4, {9, 9, 0, 0, 0}},
+      {"good file", good, ToolFileStatus::Intact, K::Truncated, -1, 3, {9, 9, 1, 0, 0}},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + good, ToolFileStatus::Intact, K::Truncated, -1, 3, {9, 9, 1, 0, 0}},
+      {"LF line ends", lf_only, ToolFileStatus::Intact, K::Truncated, -1, 3, {9, 9, 1, 0, 0}},
+      {"CR line ends", cr_only, ToolFileStatus::Intact, K::Truncated, -1, 3, {9, 9, 1, 0, 0}},
+      {"empty file", "", ToolFileStatus::Damaged, K::Truncated, 0, 4, {0, 0, 0, 0, 0}},
       {"cut after the ToolChange line", good.substr(0, good.find("    <MStep")), ToolFileStatus::Damaged,
-       K::Truncated, 0, kAll, 3, {9, 9, 0, 0, 0}},
-      {"cut inside a step line", good.substr(0, cut), ToolFileStatus::Damaged, K::MalformedLine, 16,
-       bit(2) | bit(3) | bit(4) | bit(5), 3, {9, 4, 0, 0, 0}},
-      {"cut after the steps", good.substr(0, good.find("    <Probe")), ToolFileStatus::Damaged, K::Truncated, 0,
-       bit(3) | bit(4) | bit(5), 3, {9, 9, 1, 0, 0}},
+       K::Truncated, 0, 3, {0, 0, 0, 0, 0}},
+      {"cut inside a step line", good.substr(0, cut), ToolFileStatus::Damaged, K::MalformedLine, 16, 3, {0, 0, 0, 0, 0}},
+      {"cut after the steps", good.substr(0, good.find("    <Probe")), ToolFileStatus::Damaged, K::Truncated, 0, 3, {0, 0, 0, 0, 0}},
       {"decimal comma in a step", FileOf(StepLine(2, 5, "1,5", "0") + StepLine(2, 6, "0", "0") + kProbeLine),
-       ToolFileStatus::Damaged, K::BadNumber, 3, bit(2), 1, {0, 1, 0, 0, 0}},
+       ToolFileStatus::Damaged, K::BadNumber, 3, 1, {0, 0, 0, 0, 0}},
       {"a kind that is no number", FileOf(StepLine(1, 6, "0", "0") + "    <MStep t=\"1\" a=\"x\" />\r\n" + kProbeLine),
-       ToolFileStatus::Damaged, K::BadNumber, 4, bit(1), 1, {1, 0, 0, 0, 0}},
+       ToolFileStatus::Damaged, K::BadNumber, 4, 1, {0, 0, 0, 0, 0}},
       {"a tool that is no number", FileOf("    <MStep t=\"?\" a=\"6\" />\r\n" + StepLine(1, 6, "0", "0") + kProbeLine),
-       ToolFileStatus::Damaged, K::BadNumber, 3, kAll, 1, {1, 0, 0, 0, 0}},
+       ToolFileStatus::Damaged, K::BadNumber, 3, 1, {0, 0, 0, 0, 0}},
       {"a step without a", FileOf("    <MStep t=\"2\" p1=\"3\" />\r\n" + StepLine(1, 6, "0", "0") + kProbeLine),
-       ToolFileStatus::Damaged, K::MalformedLine, 3, bit(2), 1, {1, 0, 0, 0, 0}},
+       ToolFileStatus::Damaged, K::MalformedLine, 3, 1, {0, 0, 0, 0, 0}},
       {"a step after a tab", FileOf("    <MStep\tt=\"2\" a=\"6\" />\r\n" + StepLine(1, 6, "0", "0") + kProbeLine),
-       ToolFileStatus::Damaged, K::MalformedLine, 3, kAll, 1, {1, 0, 0, 0, 0}},
+       ToolFileStatus::Damaged, K::MalformedLine, 3, 1, {0, 0, 0, 0, 0}},
       {"ActiveTool no number", FileOf(kProbeLine).replace(good.find("ActiveTool=\"") + 12, 1, "T"),
-       ToolFileStatus::Damaged, K::BadNumber, 2, 0, 1, {9, 9, 0, 0, 0}},
+       ToolFileStatus::Damaged, K::BadNumber, 2, 1, {0, 0, 0, 0, 0}},
       {"no ToolChange line", "<?xml version=\"1.0\"?>\r\n" + StepLine(1, 6, "0", "0") + kProbeLine + "</ToolChange>\r\n",
-       ToolFileStatus::Damaged, K::MissingElement, 0, 0, 4, {1, 0, 0, 0, 0}},
-      {"no Probe line", FileOf(StepLine(1, 6, "0", "0"), 2), ToolFileStatus::Damaged, K::MissingElement, 0, 0, 2,
-       {1, 0, 0, 0, 0}},
-      {"UTF-16 LE with mark", Utf16(good, false, true), ToolFileStatus::Damaged, K::WrongEncoding, 0, 0, 3,
-       {9, 9, 1, 0, 0}},
-      {"UTF-16 BE without mark", Utf16(good, true, false), ToolFileStatus::Damaged, K::WrongEncoding, 0, 0, 3,
-       {9, 9, 1, 0, 0}},
-      {"Latin-1 bytes", latin1, ToolFileStatus::Damaged, K::WrongEncoding, 0, 0, 3, {9, 9, 1, 0, 0}},
-      {"NUL byte", nul, ToolFileStatus::Damaged, K::WrongEncoding, 0, 0, 3, {9, 9, 1, 0, 0}},
-      {"whole file on one line", one_line, ToolFileStatus::Damaged, K::MalformedLine, 1, kAll, 3, {9, 9, 0, 0, 0}},
-      {"garbage", std::string(3000, '\x7F') + "\n<<<>>>\"\"\"", ToolFileStatus::Damaged, K::Truncated, 0, kAll, 4,
-       {9, 9, 0, 0, 0}},
+       ToolFileStatus::Damaged, K::MissingElement, 0, 4, {0, 0, 0, 0, 0}},
+      {"no Probe line", FileOf(StepLine(1, 6, "0", "0"), 2), ToolFileStatus::Damaged, K::MissingElement, 0, 2, {0, 0, 0, 0, 0}},
+      {"UTF-16 LE with mark", Utf16(good, false, true), ToolFileStatus::Damaged, K::WrongEncoding, 0, 3, {0, 0, 0, 0, 0}},
+      {"UTF-16 BE without mark", Utf16(good, true, false), ToolFileStatus::Damaged, K::WrongEncoding, 0, 3, {0, 0, 0, 0, 0}},
+      {"Latin-1 bytes", latin1, ToolFileStatus::Damaged, K::WrongEncoding, 0, 3, {0, 0, 0, 0, 0}},
+      {"NUL byte", nul, ToolFileStatus::Damaged, K::WrongEncoding, 0, 3, {0, 0, 0, 0, 0}},
+      {"whole file on one line", one_line, ToolFileStatus::Damaged, K::MalformedLine, 1, 3, {0, 0, 0, 0, 0}},
+      {"garbage", std::string(3000, '\x7F') + "\n<<<>>>\"\"\"", ToolFileStatus::Damaged, K::Truncated, 0, 4, {0, 0, 0, 0, 0}},
   };
   for (const Row& r : rows) {
     const Parsed p = Parse(r.text);
@@ -536,9 +535,39 @@ TEST_F(ToolChangeFile, BadFilesAreReportedAndKeepWhatCanBeRead) {
     } else {
       EXPECT_EQ(p.result.IssueCount, 0) << r.name;
     }
-    EXPECT_EQ(p.result.DoubtfulTools, r.doubtful) << r.name;
     EXPECT_EQ(p.active, r.active) << r.name;
     for (int t = 0; t < kToolCount; ++t) EXPECT_EQ(p.lists[t].size(), r.sizes[t]) << r.name << " T" << t + 1;
+  }
+}
+
+TEST_F(ToolChangeFile, MoveStepsOutsideTheTravelDamageTheFile) {
+  TableGeometry travel;
+  travel.TravelX = 1000;
+  travel.TravelY = 600;
+  travel.TravelZ = 200;
+  struct Row {
+    const char* name;
+    std::string step;
+    bool damaged;
+  };
+  const Row rows[] = {
+      {"machine X 5000 on a 1000 mm table", StepLine(2, 3, "5000", "1"), true},
+      {"machine X 1000", StepLine(2, 3, "1000", "1"), false},
+      {"machine Z above machine 0", StepLine(2, 5, "1", "1"), true},
+      {"machine Z -200", StepLine(2, 5, "-200", "1"), false},
+      {"work Y farther than the travel", StepLine(2, 4, "-600.5", "0"), true},
+      {"work Z 5", StepLine(2, 5, "5", "0"), false},
+  };
+  for (const Row& r : rows) {
+    Parsed p;
+    p.result = ParseToolChangeText(FileOf(r.step + kProbeLine), &p.lists, &p.active, &p.probe, travel);
+    EXPECT_EQ(p.result.Status, r.damaged ? ToolFileStatus::Damaged : ToolFileStatus::Intact) << r.name;
+    EXPECT_EQ(p.lists[1].size(), r.damaged ? 0u : 1u) << r.name;
+    if (r.damaged) {
+      ASSERT_FALSE(p.result.Issues.empty()) << r.name;
+      EXPECT_EQ(p.result.Issues[0].Kind, ToolFileIssueKind::StepNotAllowed) << r.name;
+      EXPECT_EQ(p.result.Issues[0].Line, 3) << r.name;
+    }
   }
 }
 
@@ -549,8 +578,7 @@ TEST_F(ToolChangeFile, StepsThatCannotBeReadNeverBecomeOtherSteps) {
                                 "    <MStep t=\"1\" a=\"5\" p1=\"12.5\" p2=\"1\"\r\n"
                                 "    <MStep t=\"1\" a=\"5\" p1=\"12,5\" p2=\"1\" />\r\n" +
                                 StepLine(1, 2, "100", "0") + kProbeLine));
-  const std::vector<ToolChangeStep> only = {{2, 100.0, 0.0}};
-  EXPECT_EQ(p.lists[0], only);
+  EXPECT_EQ(p.lists, ToolScenarios());
   EXPECT_EQ(p.result.IssueCount, 3);
 }
 
@@ -564,7 +592,7 @@ TEST_F(ToolChangeFile, ManyProblemsKeepTheFirstAndCountAll) {
   EXPECT_NE(ToolChangeLoadText(p.result, 1).find(L"line 3: a value is out of range (and 39 more)"), std::wstring::npos);
   EXPECT_NE(ToolChangeLoadText(p.result, 0).find(L"sat\u0131r 3: bir de\u011fer aral\u0131k d\u0131\u015f\u0131nda (ve 39 sorun daha)"),
             std::wstring::npos);
-  EXPECT_NE(ToolChangeLoadText(p.result, 1).find(L"incomplete: T1"), std::wstring::npos);
+  EXPECT_NE(ToolChangeLoadText(p.result, 1).find(L"tool changes are refused"), std::wstring::npos);
 }
 
 TEST_F(ToolChangeFile, HugeFileIsNotReadAndIsKeptAsideWhenReplaced) {
@@ -580,8 +608,8 @@ TEST_F(ToolChangeFile, HugeFileIsNotReadAndIsKeptAsideWhenReplaced) {
   EXPECT_EQ(r.Issues[0].Kind, ToolFileIssueKind::TooLarge);
   EXPECT_EQ(active, 4);
   EXPECT_EQ(CurrentProbeSettings().Feed, 90.0);
-  EXPECT_EQ(CurrentToolScenarios(), Defaults());
-  EXPECT_NE(ToolChangeLoadText(r, 1).find(L"Nothing could be read"), std::wstring::npos);
+  EXPECT_EQ(CurrentToolScenarios(), ToolScenarios());
+  EXPECT_NE(ToolChangeLoadText(r, 1).find(L"No tool-change scenario was taken"), std::wstring::npos);
 
   ASSERT_TRUE(SaveToolChangeXml(active));
   EXPECT_EQ(Read(ToolChangeDamagedCopyPath(path_)), huge);
@@ -652,7 +680,7 @@ TEST_F(ToolChangeFile, UnreadableFileIsDamagedAndNotReplacedWhenItCannotBeKept) 
   ASSERT_EQ(r.Issues.size(), 1u);
   EXPECT_EQ(r.Issues[0].Kind, ToolFileIssueKind::Unreadable);
   EXPECT_EQ(active, 3);
-  EXPECT_EQ(CurrentToolScenarios(), Defaults());
+  EXPECT_EQ(CurrentToolScenarios(), ToolScenarios());
 
   EXPECT_FALSE(SaveToolChangeXml(active));
   EXPECT_EQ(LastToolChangeWriteResult(), ToolFileWriteResult::DamagedNotKept);

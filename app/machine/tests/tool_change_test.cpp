@@ -75,7 +75,7 @@ TEST_F(ToolChange, CardRequestIsTakenOnceAndRearmedOnlyAfterATickWithoutRequest)
   EXPECT_NE(SavedFile().find("ActiveTool=\"2\""), std::string::npos);
 
   // The card still shows the answered request for a while: not taken again.
-  SetScenario(1, {{kStepSetOutput, 8, 1}});
+  SetScenario(1, {{kStepSetOutput, 6, 1}});
   G().tool_change_status = 1;
   for (int i = 0; i < 5; ++i) Tick();
   EXPECT_EQ(RunControl().ToolChangePhase, 0);
@@ -150,19 +150,17 @@ TEST_F(ToolChange, RequestsThatEndAtOnce) {
 }
 
 TEST_F(ToolChange, EachStepAnnouncesItselfAndTheNextStartsOnTheNextTick) {
-  SetScenario(2, {{kStepSetOutput, 3, 0.5}, {kStepSetOutput, 16, 1}, {kStepSetOutput, -1, 1}, {kStepSpindleStop, 0, 0}});
+  SetScenario(2, {{kStepSetOutput, 3, 0.5}, {kStepSetOutput, 7.9, 0}, {kStepSpindleStop, 0, 0}});
   Request(2);
   Tick();
-  EXPECT_EQ(OperationStatusText(), L"TOOL CHANGE: T1 \u2192 T2   (step 1/4: Set output)");
-  EXPECT_EQ(LastLog(), L"1/4  Set output   Y3 = ON");
+  EXPECT_EQ(OperationStatusText(), L"TOOL CHANGE: T1 \u2192 T2   (step 1/3: Set output)");
+  EXPECT_EQ(LastLog(), L"1/3  Set output   Y3 = ON");
   EXPECT_EQ(LastLogKind(), kEventStep);
   EXPECT_EQ(Calls().back(), (Call{"OUT_CHANGE", 3, 1}));
   EXPECT_EQ(ToolChangeStepIndex(), 1);
-  const size_t before = Calls().size();
-  Tick();  // output 16: nothing sent
-  Tick();  // output -1: nothing sent
-  EXPECT_EQ(Calls().size(), before);
-  EXPECT_EQ(ToolChangeStepIndex(), 3);
+  Tick();  // output 7.9 is output 7
+  EXPECT_EQ(Calls().back(), (Call{"OUT_CHANGE", 7, 0}));
+  EXPECT_EQ(ToolChangeStepIndex(), 2);
   OperatorControls().SpindleOn = true;
   G().redraws.clear();
   Tick();
@@ -172,8 +170,8 @@ TEST_F(ToolChange, EachStepAnnouncesItselfAndTheNextStartsOnTheNextTick) {
 }
 
 TEST_F(ToolChange, WaitInputStep) {
-  // input 260 is input 4 cut to 8 bits; any p2 other than 0 means active
-  SetScenario(2, {{kStepWaitInput, 260, 0.5}, {kStepWaitInput, 5, 0}, {kStepWaitInput, 6, 1}});
+  // any p2 other than 0 means active
+  SetScenario(2, {{kStepWaitInput, 4, 0.5}, {kStepWaitInput, 5, 0}, {kStepWaitInput, 6, 1}});
   G().inputs[4] = 1;
   G().inputs[5] = 1;
   Request(2);
@@ -196,7 +194,7 @@ TEST_F(ToolChange, WaitInputStep) {
 }
 
 TEST_F(ToolChange, DelayStep) {
-  SetScenario(2, {{kStepDelay, 0, 0}, {kStepDelay, 500.9, 0}, {kStepDelay, -20, 0}});
+  SetScenario(2, {{kStepDelay, 0, 0}, {kStepDelay, 500.9, 0}, {kStepDelay, 0, 0}});
   Request(2);
   Tick(0);  // a 0 ms delay is issued on one tick and done on the next
   EXPECT_EQ(ToolChangeStepIndex(), 0);
@@ -208,7 +206,7 @@ TEST_F(ToolChange, DelayStep) {
   Tick(1);
   EXPECT_EQ(ToolChangeStepIndex(), 2);
   Tick(0);
-  Tick(0);  // a negative time waits nothing
+  Tick(0);
   EXPECT_EQ(ToolChangeStepIndex(), 3);
 }
 
@@ -254,15 +252,28 @@ TEST_F(ToolChange, ScenarioMoveOutsideTheTravelNeverReachesTheCard) {
   SetSettingValue(11, 200);
   LoadRuntimeSettings();
   for (int axis = 0; axis < 3; ++axis) Place(axis, 0, 10);
+  // A machine target is known to lie outside before the change begins: nothing is played.
   SetScenario(2, {{kStepSetOutput, 5, 1}, {kStepMoveX, 5000, 1}});
+  Request(2);
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_TRUE(CancelAnsweredAndProgramStopped());
+  EXPECT_EQ(std::count(Calls().begin(), Calls().end(), Call{"OUT_CHANGE", 5, 1}), 0);
+  EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: T2 scenario, step 2: X target 5000.000 lies outside the travel");
+
+  // A work target is checked where it lands, when it is commanded.
+  G().tool_change_status = 0;
+  Tick();
+  Place(0, 0, 900);
+  Calls().clear();
+  SetScenario(2, {{kStepSetOutput, 5, 1}, {kStepMoveX, 500, 0}});
   Request(2);
   Tick();  // the output
   Tick();  // the move: refused before the card
-  EXPECT_EQ(CountCalls("MOVE_MAC_POS"), 0);
+  EXPECT_EQ(CountCalls("MOVE_POS"), 0);
   EXPECT_EQ(RunControl().ToolChangePhase, 0);
   EXPECT_EQ(OperationStatusText(),
-            L"Tool change CANCELLED: X target 5000.000 lies outside the travel (allowed 0.000 ~ 1000.000).");
-  EXPECT_EQ(Calls().back(), (Call{"SET_TOOL_CHANGE_STATUS", 2}));
+            L"Tool change CANCELLED: X target 500.000 lies outside the travel (allowed -900.000 ~ 100.000).");
+  EXPECT_TRUE(CancelAnsweredAndProgramStopped());
 }
 
 TEST_F(ToolChange, MoveStepFailsWhenTheAxisStandsOffTargetOrTimesOut) {
@@ -626,17 +637,51 @@ TEST_F(ToolChange, ResetClearsTheChangeButNotTheProbe) {
   EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(ToolChange, TheScenarioShrinkingMidChangeEndsTheSteps) {
-  SetScenario(2, {{kStepDelay, 0, 0}, {kStepDelay, 100000, 0}, {kStepDelay, 100000, 0}});
+TEST_F(ToolChange, EditsDuringAChangeAreForTheNextChange) {
+  SetScenario(2, {{kStepDelay, 0, 0}, {kStepSetOutput, 6, 1}, {kStepSetOutput, 7, 1}});
   Request(2);
   Tick();
   Tick();
-  Tick();
   EXPECT_EQ(ToolChangeStepIndex(), 1);
-  SetScenario(2, {});  // the editor empties the list
+  SetScenario(2, {{kStepSetOutput, 3, 1}});  // the editor replaces the list
   Tick();
+  Tick();
+  Tick();  // the return: already at the M6 point
   EXPECT_EQ(RunControl().ToolChangePhase, 0);
   EXPECT_EQ(OperatorControls().ActiveTool, 2);
+  EXPECT_EQ(CountCalls("OUT_CHANGE"), 2);
+  EXPECT_EQ(Calls()[0], (Call{"OUT_CHANGE", 6, 1}));
+  EXPECT_EQ(Calls()[1], (Call{"OUT_CHANGE", 7, 1}));
+}
+
+TEST_F(ToolChange, ScenarioWithAStepTheCardCannotPlayIsRefusedBeforeAnything) {
+  struct Case {
+    ToolChangeStep bad;
+    std::wstring reason;
+  };
+  const Case cases[] = {
+      {{kStepSetOutput, 9, 1}, L"T2 scenario, step 2: Y9: the card does not drive this output (Y0..Y7)"},
+      {{kStepWaitInput, 20, 1}, L"T2 scenario, step 2: X20: the card has no such input (X0..X19)"},
+      {{kStepDelay, -5, 0}, L"T2 scenario, step 2: a delay must lie between 0 and 4294967295 ms"},
+  };
+  for (const Case& c : cases) {
+    ResetToolChangeExecutorForTest();
+    G().tool_change_status = 0;
+    Tick();
+    Calls().clear();
+    SetScenario(2, {{kStepSetOutput, 5, 1}, c.bad});
+    Request(2);
+    EXPECT_EQ(RunControl().ToolChangePhase, 0);
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), Call{"OUT_CHANGE", 5, 1}), 0);
+    EXPECT_TRUE(CancelAnsweredAndProgramStopped());
+    EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: " + c.reason);
+    std::wstring manual;
+    RunControl().RunState = kRunIdle;
+    G().tool_change_status = 0;
+    Tick();
+    EXPECT_FALSE(CheckManualToolChange(2, manual));
+    EXPECT_EQ(manual, c.reason + L".");
+  }
 }
 
 // --- On the simulated card -------------------------------------------------

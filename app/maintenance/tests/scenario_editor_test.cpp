@@ -60,6 +60,29 @@ TEST_F(ScenarioEditorTest, AddAppendsOrInsertsBelowTheSelection) {
   EXPECT_EQ(ScenarioEditor().SelectedStep, 5);
 }
 
+TEST_F(ScenarioEditorTest, StepsTheCardCannotPlayAreNotTaken) {
+  struct Case {
+    StepEditorFields fields;
+    std::wstring status;
+  };
+  const Case cases[] = {
+      {{1, L"8", L"1"}, L"Step not taken: Y8: the card does not drive this output (Y0..Y7)"},
+      {{0, L"20", L"1"}, L"Step not taken: X20: the card has no such input (X0..X19)"},
+  };
+  Fill(1);
+  for (const Case& c : cases) {
+    ScenarioEditor().SelectedStep = 0;
+    Run(kScenarioAdd, c.fields);
+    EXPECT_EQ(ScenarioEditor().Status, c.status);
+    Run(kScenarioUpdate, c.fields);
+    EXPECT_EQ(ScenarioEditor().Status, c.status);
+    ASSERT_EQ(scenarios_[0].size(), 1u);
+    EXPECT_EQ(scenarios_[0][0], (ToolChangeStep{2, 0, 0}));
+  }
+  Run(kScenarioAdd, {1, L"7", L"1"});
+  EXPECT_EQ(scenarios_[0].size(), 2u);
+}
+
 TEST_F(ScenarioEditorTest, AddingTheFourteenthStepScrollsOneRow) {
   Fill(13);
   Run(kScenarioAdd);
