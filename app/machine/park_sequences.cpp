@@ -13,6 +13,7 @@
 #include "machine_operations.h"
 #include "machine_safety.h"
 #include "machine_state.h"
+#include "program_loader.h"
 #include "runtime_settings.h"
 #include "sequence_support.h"
 #include "start_sequence.h"  // SendToolSetupThroughCard
@@ -83,6 +84,9 @@ uint32_t ParkStartTick() { return Park().start_tick; }
 bool RestoreWholeProgramParse() {
   LoadedProgramRecord& program = LoadedProgram();
   if (!program.PartialParse) return true;
+  // A file changed since its load is not parsed again: the library keeps its
+  // partial parse, and nothing starts until the file is loaded again.
+  if (program.ProgramPathAnsi[0] != '\0' && CheckLoadedFileUnchanged(true) != LoadedFileCheck::Same) return false;
   bool parsed = true;
   if (program.ProgramPathAnsi[0] != '\0') {
     SendToolSetupThroughCard();

@@ -13,8 +13,9 @@
 // The card library's parse back to the whole program when a resume left a
 // partial one: the tool setup and GCODE_PARSER (path, 0) when the path is
 // not empty, then the partial-parse flag cleared and ResumeFirstBlock 0.
-// Nothing when no partial parse is active. False only when that parse was
-// refused.
+// Nothing when no partial parse is active. False when that parse was
+// refused, or not made because the file changed since it was loaded (the
+// partial parse then stays).
 bool RestoreWholeProgramParse();
 
 // The simulation stopped at its first record, the line selection and the

@@ -27,6 +27,29 @@ namespace {
 
 SystemCodePage g_code_page;  // installed by the Win32 side; null members: the native defaults
 
+struct LoadedFileState {
+  LoadedFileIdentity identity;  // of the file as the last load read it
+  bool changed = false;         // a check found it changed since
+};
+
+LoadedFileState& FileState() {
+  static LoadedFileState state;
+  return state;
+}
+
+// Size and time of path; false when it cannot be told.
+bool StatFile(const std::wstring& path, uint64_t* size, int64_t* modified) {
+  std::error_code ec;
+  const std::filesystem::path p = RecentPathToFsPath(path);
+  const uintmax_t bytes = std::filesystem::file_size(p, ec);
+  if (ec) return false;
+  const auto time = std::filesystem::last_write_time(p, ec);
+  if (ec) return false;
+  *size = bytes;
+  *modified = static_cast<int64_t>(time.time_since_epoch().count());
+  return true;
+}
+
 bool DefaultPathToNarrow(const std::wstring& path, std::string* narrow) {
   *narrow = RecentWideToUtf8(path);
   return true;
@@ -187,13 +210,56 @@ void SplitProgramText(std::string_view bytes, std::vector<std::wstring>* lines) 
 }
 
 bool LoadProgramText(const std::wstring& path) {
+  LoadedFileIdentity identity;
   std::string bytes;
-  if (!ReadWholeFile(RecentPathToFsPath(path), &bytes, kProgramTextMaxBytes)) return false;
+  if (!StatFile(path, &identity.Size, &identity.Modified) ||
+      !ReadWholeFile(RecentPathToFsPath(path), &bytes, kProgramTextMaxBytes))
+    return false;
+  identity.Hash = ProgramTextHash(bytes);
+  identity.Known = bytes.size() == identity.Size;
   std::vector<std::wstring> lines;
   SplitProgramText(bytes, &lines);
   ProgramLines() = std::move(lines);
   ++ProgramTextGeneration();
+  FileState().identity = identity;
   return true;
+}
+
+uint64_t ProgramTextHash(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  return h;
+}
+
+const LoadedFileIdentity& LoadedFile() { return FileState().identity; }
+
+bool LoadedFileChangedSinceLoad() { return FileState().changed; }
+
+void ResetLoadedFileForTest() { FileState() = LoadedFileState(); }
+
+LoadedFileCheck CheckLoadedFileUnchanged(bool withContent) {
+  LoadedFileState& st = FileState();
+  const LoadedFileIdentity& was = st.identity;
+  LoadedFileCheck result = LoadedFileCheck::Same;
+  LoadedFileIdentity now;
+  if (!was.Known || CurrentProgramFile().empty()) {
+    result = LoadedFileCheck::Unknown;
+  } else if (!StatFile(CurrentProgramFile(), &now.Size, &now.Modified) || now.Size != was.Size ||
+             now.Modified != was.Modified) {
+    result = LoadedFileCheck::Changed;
+  } else if (withContent) {
+    std::string bytes;
+    if (!ReadWholeFile(RecentPathToFsPath(CurrentProgramFile()), &bytes, kProgramTextMaxBytes) ||
+        ProgramTextHash(bytes) != was.Hash)
+      result = LoadedFileCheck::Changed;
+  }
+  if (result != LoadedFileCheck::Same) st.changed = true;
+  return result;
+}
+
+const wchar_t* LoadedFileChangedText() {
+  return UiPick(L"G-kod dosyası yüklendiğinden beri değişti ya da okunamıyor: dosyayı yeniden yükleyin.",
+                L"The G-code file has changed since it was loaded, or cannot be read: load it again.");
 }
 
 void ComputeProgramExtents() {
@@ -233,6 +299,7 @@ ProgramLoadResult LoadGcodeFile(const std::wstring& path) {
     Card().NLINE_CLEAR();
     ClearLoadedProgram();
     RunControl().RunState = kRunIdle;
+    FileState() = LoadedFileState();
     // The listing must not keep another file's text under this job name.
     if (!LoadProgramText(path)) {
       ProgramLines().clear();

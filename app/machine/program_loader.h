@@ -76,6 +76,44 @@ void SplitProgramText(std::string_view bytes, std::vector<std::wstring>* lines);
 // false when the bytes are not UTF-8.
 bool DecodeUtf8Strict(std::string_view bytes, std::wstring* out);
 
+// --- The loaded file as it was loaded ---------------------------------------
+
+// What a program run starts from must be the file the operator loaded and
+// sees: its size, modification time and content hash are kept at the load,
+// and every START, resume and re-parse checks them first.
+struct LoadedFileIdentity {
+  bool Known = false;      // the file could be read at the load
+  uint64_t Size = 0;       // bytes
+  int64_t Modified = 0;    // last write time, file clock ticks
+  uint64_t Hash = 0;       // FNV-1a 64 over the bytes
+};
+const LoadedFileIdentity& LoadedFile();
+
+// FNV-1a 64 over bytes.
+uint64_t ProgramTextHash(std::string_view bytes);
+
+enum class LoadedFileCheck {
+  Same,       // size, time (and content when asked) as at the load
+  Changed,    // the file differs from the one loaded, or is gone
+  Unknown,    // no file was loaded, or it could not be read at the load
+};
+
+// Compares the file of the loaded program with what the load kept: its
+// size and time always, its content too when withContent (what a re-parse
+// reads). Anything but Same marks the program as changed until the next
+// load (LoadedFileChangedSinceLoad).
+LoadedFileCheck CheckLoadedFileUnchanged(bool withContent);
+
+// A check found the file changed since it was loaded: START, resume and
+// every re-parse are refused until the file is loaded again.
+bool LoadedFileChangedSinceLoad();
+
+// No file loaded, nothing changed (tests).
+void ResetLoadedFileForTest();
+
+// "the file has changed since it was loaded: load it again" (by UiLanguage).
+const wchar_t* LoadedFileChangedText();
+
 // The run and view state of the previous program: the program panel's
 // current line to 0, the simulation stopped, the line selection cleared,
 // the program-finished flag cleared.

@@ -22,6 +22,7 @@
 #include "machine_operations.h"
 #include "machine_state.h"
 #include "number_text.h"
+#include "program_loader.h"
 #include "run_watch.h"
 #include "runtime_settings.h"
 #include "start_sequence.h"
@@ -268,6 +269,11 @@ void ResumeFromLine() {
   }
   if (RunControl().HomeAllSequence != 0 || RunControl().GoToOriginStep != 0) {
     ResumeBox(L"Home / orijine gitme işlemi sürüyor.", L"Homing / go-to-origin is in progress.", warnOk);
+    return;
+  }
+  // The parse from the line reads the file again: it must be the file the operator loaded.
+  if (LoadedFileChangedSinceLoad() || CheckLoadedFileUnchanged(true) != LoadedFileCheck::Same) {
+    ResumeBox(LoadedFileChangedText(), kBoxOk | kBoxIconError);
     return;
   }
   std::wstring outside;

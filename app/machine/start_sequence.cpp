@@ -8,6 +8,8 @@
 
 #include "park_sequences.h"  // RestoreWholeProgramParse
 #include "parse_error_text.h"
+#include "program_loader.h"
+#include "machine_inputs.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +18,6 @@
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
-#include "machine_inputs.h"
 #include "machine_operations.h"
 #include "machine_safety.h"
 #include "machine_state.h"
@@ -52,7 +53,6 @@ constexpr double kSmallestLift = 0.05;            // mm: a smaller lift moves no
 constexpr uint16_t kLiftAcceleration = 250;
 constexpr uint16_t kLiftVelocity = 500;           // mm/min
 constexpr uint16_t kLiftDeceleration = 250;
-constexpr uint32_t kMaxCardBlocks = 999999;
 constexpr int kParkAtEndFlag = 7;                 // B7: G28 park at program end
 constexpr uint8_t kToolChangeKind = 6;
 
@@ -80,7 +80,7 @@ bool StartToolCheckFails() {
   SetStartTool(0);
   const std::vector<BlockRecord>& blocks = ProgramBlocks();
   size_t count = LoadedProgram().LineCount;
-  if (count > 1000000) count = 1000000;
+  if (count > kProgramRecordMax) count = kProgramRecordMax;
   if (count > blocks.size()) count = blocks.size();
   for (size_t i = 0; i < count; ++i)
     if (blocks[i].Kind == kToolChangeKind) return false;
@@ -150,13 +150,23 @@ const wchar_t* kReparseFailedEn = L"Start cancelled: the program could not be re
 
 void PrepareStart() {
   ClearStartAcknowledgements();
+  // The card runs what the library parsed from the file; what the operator
+  // sees is the file as it was loaded. A re-parse reads the file again, so
+  // its content is compared too.
+  const bool toolSetupChanged =
+      !ProgramPathEmpty() && ToolStateHash(OperatorControls().ActiveTool) != SentToolStateHash();
+  const bool reparse = LoadedProgram().PartialParse || toolSetupChanged;
+  if (LoadedFileChangedSinceLoad() || CheckLoadedFileUnchanged(reparse) != LoadedFileCheck::Same) {
+    CancelStart(L"Başlatma iptal: ", L"Start cancelled: ", LoadedFileChangedText(), kBoxIconError);
+    return;
+  }
   // A parse from a resume line must not be what an ordinary start runs.
   if (LoadedProgram().PartialParse && !RestoreWholeProgramParse()) {
     CancelStart(kReparseFailedTr, kReparseFailedEn, FormatGcodeParseError(nullptr), kBoxIconError);
     return;
   }
   ClearEventLogLines();
-  if (!ProgramPathEmpty() && ToolStateHash(OperatorControls().ActiveTool) != SentToolStateHash()) {
+  if (toolSetupChanged) {
     SendToolSetupThroughCard();
     // The library reports a refused file with 0: no card block would run.
     if (ParseWholeProgram() <= 0) {
@@ -164,8 +174,8 @@ void PrepareStart() {
       return;
     }
     ReadParsedProgram();
-    // Another tool's offsets move the program: it must still fit.
-    ComputeProgramExtents();
+    // The blocks just read are the ones the card will run: their place on
+    // the table is checked again (ReadParsedProgram computed their extents).
     if (!ProgramFitsTravel()) return;
   }
   RunControl().RunState = kRunStartLift;
@@ -347,7 +357,7 @@ void ReadParsedProgram() {
   int read = Card().GCODE_READ ? Card().GCODE_READ(0, &scratch) : 0;
   if (read < 0) read = 0;
   uint32_t count = static_cast<uint32_t>(read);
-  if (count > kMaxCardBlocks) count = kMaxCardBlocks;
+  if (count > kProgramRecordMax) count = kProgramRecordMax;
   std::vector<BlockRecord>& blocks = CardBlocks();
   blocks.assign(count, BlockRecord{});
   if (count > 0) {
@@ -359,6 +369,7 @@ void ReadParsedProgram() {
   }
   ++CardBlocksRevision();
   LoadedProgram().CardBlockCount = count;
+  ComputeProgramExtents();
 }
 
 std::wstring FormatGcodeParseError(int* line) {

@@ -53,8 +53,9 @@ std::wstring FormatAxisNotReachedMessage();
 
 // --- The program after a parse ---
 
-// Copies the card library's card blocks (at most 999,999) into CardBlocks
-// and their count into LoadedProgram.
+// Copies the card library's card blocks (at most 1,000,000, the one record
+// cap of the program) into CardBlocks and their count into LoadedProgram,
+// and computes the program's extents over them.
 void ReadParsedProgram();
 
 // The card library's reason for the last refused parse, "Line %d: %s";

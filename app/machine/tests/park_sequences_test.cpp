@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_card.h"
+#include "loaded_file.h"
 #include "machine_operations.h"
 #include "machine_safety.h"
 #include "park_sequences.h"
@@ -81,17 +82,19 @@ TEST_F(ParkSequences, ResetProgramRunStateRestoresAPartialParseAndClearsTheLines
     const char* path;
     Calls calls;
   } cases[] = {
-      {true, "/tmp/part.nc", {"SET_ACTIVE_TOOL(3)", "GCODE_PARSER(0)"}},
+      {true, "file", {"SET_ACTIVE_TOOL(3)", "GCODE_PARSER(0)"}},
       {true, "", {}},
-      {false, "/tmp/part.nc", {}},
+      {false, "file", {}},
   };
+  const LoadedProgramFile file;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + (c.partial ? " partial" : " whole"));
+    const std::string path = c.path[0] ? file.Ansi() : std::string();
     fake_card::State().redraws.clear();
     fake_card::State().path_trail_clears = 0;
     OperatorControls().ActiveTool = 3;
     LoadedProgram().PartialParse = c.partial;
-    std::snprintf(LoadedProgram().ProgramPathAnsi, sizeof LoadedProgram().ProgramPathAnsi, "%s", c.path);
+    std::snprintf(LoadedProgram().ProgramPathAnsi, sizeof LoadedProgram().ProgramPathAnsi, "%s", path.c_str());
     ResumeFirstBlock() = 17;
     LineSelectionRecord& lines = LineSelection();
     lines = {true, 12, true, 40, 5, 33, 20, 25, 7};
@@ -103,7 +106,7 @@ TEST_F(ParkSequences, ResetProgramRunStateRestoresAPartialParseAndClearsTheLines
 
     EXPECT_EQ(TakeCalls(), c.calls);
     if (!c.calls.empty()) {
-      EXPECT_EQ(fake_card::State().parsed_path, c.path);
+      EXPECT_EQ(fake_card::State().parsed_path, path);
     }
     EXPECT_FALSE(LoadedProgram().PartialParse);
     EXPECT_EQ(ResumeFirstBlock(), c.partial ? 0 : 17);

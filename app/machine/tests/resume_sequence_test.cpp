@@ -107,6 +107,8 @@ TEST_F(ResumeSequence, RefusalsBeforeTheParseChangeNothing) {
       {[] { RunControl().RunState = kRunRunning; },
        L"Resume cannot start while the program is running.\nStop it first."},
       {[] { RunControl().GoToOriginStep = 2; }, L"Homing / go-to-origin is in progress."},
+      {[this] { file_->Rewrite("G1 X900\n"); },
+       L"The G-code file has changed since it was loaded, or cannot be read: load it again."},
       {[] { ProgramLines()[1] = L"G91 G0 Z5"; },
        L"The program is in incremental (G91) mode at this line.\nResume is only safe with absolute (G90) "
        L"coordinates."},
@@ -303,6 +305,24 @@ TEST_F(ResumeSequence, StopDuringTheRiseEndsWithoutABoxAndRestoresTheWholeProgra
   EXPECT_EQ(Run(), kRunIdle);
   EXPECT_EQ(fake::State().boxes.size(), boxes);
   ExpectWholeProgramRestored();
+}
+
+TEST_F(ResumeSequence, AFileChangedDuringTheApproachIsNotParsedAgainAndNothingStarts) {
+  ResumeAt(5);
+  ASSERT_EQ(Run(), kRunResumePrepare);
+  ASSERT_TRUE(LoadedProgram().PartialParse);
+  file_->Rewrite("G1 X900\n");
+  RunControl().StopSequence = 1;
+  ResumeSequenceStep();
+  EXPECT_EQ(Run(), kRunIdle);
+  EXPECT_EQ(fake::State().parses.size(), 1u);  // the parse from the line only
+  EXPECT_TRUE(LoadedProgram().PartialParse);
+  RunControl().StopSequence = 0;
+  RunControl().RunState = kRunStartRequested;
+  StartSequenceStep();
+  EXPECT_EQ(Run(), kRunIdle);
+  EXPECT_EQ(fake::State().parses.size(), 1u);
+  EXPECT_FALSE(fake::Called("START_MAC"));
 }
 
 TEST_F(ResumeSequence, AnAxisThatStopsShortCancelsWithSpindleOffAndMovingAxesStopped) {

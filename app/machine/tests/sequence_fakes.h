@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "card_calls.h"
 #include "config_file.h"
 #include "event_log.h"
+#include "loaded_file.h"
 #include "machine_safety.h"
 #include "machine_state.h"
 #include "resume_sequence.h"
@@ -231,7 +233,7 @@ class SequenceTest : public ::testing::Test {
     ApplyUiLanguage(1);
     CardLinkState().Connected = true;
     LoadedProgram().Loaded = 1;
-    std::snprintf(LoadedProgram().ProgramPathAnsi, sizeof LoadedProgram().ProgramPathAnsi, "%s", "/tmp/part.nc");
+    file_ = std::make_unique<LoadedProgramFile>(std::string(10, '\n'));
     LoadedProgram().LineCount = 10;
     ProgramBlocks().assign(10, BlockRecord{});
     SendToolSetupThroughCard();
@@ -240,4 +242,6 @@ class SequenceTest : public ::testing::Test {
 
   static void Advance(uint32_t ms) { fake::State().now += ms; }
   static uint8_t Run() { return RunControl().RunState; }
+
+  std::unique_ptr<LoadedProgramFile> file_;  // the loaded program's file on disk
 };

@@ -11,6 +11,7 @@
 #include "config_file.h"
 #include "linked_card_library.h"
 #include "machine_operations.h"
+#include "program_loader.h"
 #include "resume_sequence.h"
 #include "runtime_settings.h"
 #include "start_sequence.h"
@@ -79,6 +80,9 @@ class StartOnCard : public MachineOnSimulatedCard {
   void LoadLikeTheLoader() {
     LoadedProgramRecord& p = LoadedProgram();
     std::snprintf(p.ProgramPathAnsi, sizeof p.ProgramPathAnsi, "%s", path_.c_str());
+    CurrentProgramFile() = std::filesystem::path(path_).wstring();
+    ResetLoadedFileForTest();
+    ASSERT_TRUE(LoadProgramText(CurrentProgramFile()));
     SendToolSetupThroughCard();
     const int lines = Card().GCODE_PARSER(p.ProgramPathAnsi, 0);
     ASSERT_GT(lines, 0);

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "config_file.h"
 #include "event_log.h"
 #include "machine_operations.h"
+#include "program_loader.h"
+#include "runtime_settings.h"
 #include "sequence_fakes.h"
 #include "tool_setup.h"
 
@@ -219,7 +222,7 @@ TEST_F(StartSequence, ReparsesOnlyWhenTheToolSetupChangedSinceTheLastParse) {
   TickStart();
   EXPECT_EQ(Run(), kRunRunning);
   ASSERT_EQ(fake::State().parses.size(), 1u);
-  EXPECT_EQ(fake::State().parses[0].first, "/tmp/part.nc");
+  EXPECT_EQ(fake::State().parses[0].first, file_->Ansi());
   EXPECT_EQ(fake::State().parses[0].second, 0u);
   ASSERT_EQ(CardBlocks().size(), 2u);
   EXPECT_EQ(CardBlocks()[1].Z, 6.0);
@@ -255,6 +258,67 @@ TEST_F(StartSequence, APartialParseIsUndoneBeforeAnOrdinaryStart) {
   EXPECT_FALSE(LoadedProgram().PartialParse);
   EXPECT_EQ(ResumeFirstBlock(), 0);
   EXPECT_EQ(Run(), kRunStartLift);
+}
+
+TEST_F(StartSequence, AFileChangedSinceItWasLoadedIsRefusedUntilItIsLoadedAgain) {
+  const std::string loaded(10, '\n');
+  file_->Rewrite(loaded + "G1 X500\n");
+  RunControl().RunState = kRunStartRequested;
+  TickStart();
+  EXPECT_EQ(Run(), kRunIdle);
+  EXPECT_TRUE(fake::State().parses.empty());
+  EXPECT_FALSE(fake::Called("START_MAC"));
+  ASSERT_EQ(fake::State().boxes.size(), 1u);
+  EXPECT_EQ(fake::State().boxes[0].text,
+            L"Start cancelled: The G-code file has changed since it was loaded, or cannot be read: load it again.");
+
+  // Put back as it was: still refused, the operator has not loaded it again.
+  file_->Rewrite(loaded);
+  RunControl().RunState = kRunStartRequested;
+  TickStart();
+  EXPECT_EQ(Run(), kRunIdle);
+  EXPECT_EQ(fake::State().boxes.size(), 2u);
+
+  ResetLoadedFileForTest();
+  ASSERT_TRUE(LoadProgramText(CurrentProgramFile()));
+  RunControl().RunState = kRunStartRequested;
+  TickStart();
+  EXPECT_EQ(Run(), kRunRunning);
+}
+
+TEST_F(StartSequence, AReparseComparesTheContentEvenWhenSizeAndTimeAgree) {
+  const auto time = std::filesystem::last_write_time(file_->Path());
+  file_->Rewrite(std::string(9, '\n') + "X");  // same size
+  std::filesystem::last_write_time(file_->Path(), time);
+  // Nothing to parse again: the card runs the parse of the load, which is what the operator sees.
+  RunControl().RunState = kRunStartRequested;
+  TickStart();
+  EXPECT_EQ(Run(), kRunRunning);
+
+  RunControl().RunState = kRunIdle;
+  SetSettingValue(22, 1500);  // the tool setup changed: the file is read again
+  RunControl().RunState = kRunStartRequested;
+  TickStart();
+  EXPECT_EQ(Run(), kRunIdle);
+  EXPECT_TRUE(fake::State().parses.empty());
+  EXPECT_TRUE(LoadedFileChangedSinceLoad());
+}
+
+TEST_F(StartSequence, AReparsedProgramOutsideTheTravelIsRefused) {
+  SetSettingValue(9, 1000);
+  SetSettingValue(10, 600);
+  SetSettingValue(11, 200);
+  LoadRuntimeSettings();
+  fake::State().whole = {fake::Block(0, 0, 5), fake::Block(900, 0, 5)};  // from the table's centre: 400 mm too far
+  SetSettingValue(22, 1500);
+  RunControl().RunState = kRunStartRequested;
+  TickStart();
+  EXPECT_EQ(Run(), kRunIdle);
+  EXPECT_EQ(ProgramExtents().MaxX, 900.0);
+  EXPECT_TRUE(AlarmFlags().ProgramOutsideTravel);
+  ASSERT_EQ(fake::State().boxes.size(), 1u);
+  EXPECT_EQ(fake::State().boxes[0].text, L"Start refused: X axis: the program leaves the travel of the machine.");
+  EXPECT_FALSE(fake::Called("START_MAC"));
 }
 
 TEST_F(StartSequence, HomingOrGoToOriginDropsTheRequestAndAnExecutingCardMeansRunning) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "fake_card.h"
+#include "loaded_file.h"
 #include "linked_card_library.h"
 #include "machine_operations.h"
 #include "park_sequences.h"
@@ -203,7 +204,7 @@ TEST_F(StopSequences, HomeAllCompletionResetsRunJobAndAlarms) {
   alarms.SpindleFaultLatch = 1;
   alarms.ServoFaultLatch = 1;
   LoadedProgram().PartialParse = true;
-  std::snprintf(LoadedProgram().ProgramPathAnsi, sizeof LoadedProgram().ProgramPathAnsi, "/tmp/job.nc");
+  const LoadedProgramFile file;
   ResumeFirstBlock() = 40;
   LineSelection() = {true, 12, true, 40, 5, 33, 20, 25, 7};
   SimulationState().Running = true;

@@ -48,6 +48,7 @@
 #include "machine_state.h"
 #include "mdi.h"
 #include "pendant.h"
+#include "program_loader.h"
 #include "resume_sequence.h"
 #include "run_watch.h"
 #include "runtime_settings.h"
@@ -618,6 +619,7 @@ class TickDriver : public ::testing::Test {
     ResetSettingsPushForTest();
     ResetToolSetupStateForTest();
     ResetPendantForTest();
+    ResetLoadedFileForTest();
     ClearEventLogLines();
     SetSafetySleep(nullptr);
     Boxes().clear();
@@ -687,12 +689,23 @@ class TickDriver : public ::testing::Test {
     for (int i = 0; i < 5; ++i) Tick();
   }
 
-  // A program of four card blocks inside a 100 mm square, loaded.
+  // A program of four card blocks inside a 100 mm square, loaded from a
+  // file in the case's folder (START and resume check it is still the one loaded).
   void LoadProgram() {
     LoadedProgramRecord& p = LoadedProgram();
     p.Loaded = 1;
     p.LineCount = 10;
-    std::snprintf(p.ProgramPathAnsi, sizeof p.ProgramPathAnsi, "%s", "test.nc");
+    const std::filesystem::path file = dir_ / "test.nc";
+    {
+      std::FILE* f = std::fopen(file.string().c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fputs("G1 X10 Y5 F1000\n", f);
+      std::fclose(f);
+    }
+    std::snprintf(p.ProgramPathAnsi, sizeof p.ProgramPathAnsi, "%s", file.string().c_str());
+    CurrentProgramFile() = file.wstring();
+    ResetLoadedFileForTest();
+    ASSERT_TRUE(LoadProgramText(CurrentProgramFile()));
     ProgramBlocks().assign(10, BlockRecord{});
     ReadParsedProgram();
     ComputeProgramExtents();

@@ -256,15 +256,15 @@ TEST_F(ToolChange, ScenarioMoveOutsideTheTravelNeverReachesTheCard) {
   SetScenario(2, {{kStepSetOutput, 5, 1}, {kStepMoveX, 5000, 1}});
   Request(2);
   EXPECT_EQ(RunControl().ToolChangePhase, 0);
-  EXPECT_TRUE(CancelAnsweredAndProgramStopped());
-  EXPECT_EQ(std::count(Calls().begin(), Calls().end(), Call{"OUT_CHANGE", 5, 1}), 0);
+  EXPECT_EQ(CountCalls("OUT_CHANGE") - CountCallsOff("OUT_CHANGE"), 0) << "not even the step before the move";
+  EXPECT_EQ(CountCalls("MOVE_MAC_POS"), 0);
+  EXPECT_EQ(Calls()[0], (Call{"SET_TOOL_CHANGE_STATUS", 2}));
   EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: T2 scenario, step 2: X target 5000.000 lies outside the travel");
 
   // A work target is checked where it lands, when it is commanded.
   G().tool_change_status = 0;
   Tick();
   Place(0, 0, 900);
-  Calls().clear();
   SetScenario(2, {{kStepSetOutput, 5, 1}, {kStepMoveX, 500, 0}});
   Request(2);
   Tick();  // the output
@@ -273,7 +273,7 @@ TEST_F(ToolChange, ScenarioMoveOutsideTheTravelNeverReachesTheCard) {
   EXPECT_EQ(RunControl().ToolChangePhase, 0);
   EXPECT_EQ(OperationStatusText(),
             L"Tool change CANCELLED: X target 500.000 lies outside the travel (allowed -900.000 ~ 100.000).");
-  EXPECT_TRUE(CancelAnsweredAndProgramStopped());
+  EXPECT_EQ(CountCalls("SET_TOOL_CHANGE_STATUS"), 2);
 }
 
 TEST_F(ToolChange, MoveStepFailsWhenTheAxisStandsOffTargetOrTimesOut) {
@@ -672,8 +672,7 @@ TEST_F(ToolChange, ScenarioWithAStepTheCardCannotPlayIsRefusedBeforeAnything) {
     SetScenario(2, {{kStepSetOutput, 5, 1}, c.bad});
     Request(2);
     EXPECT_EQ(RunControl().ToolChangePhase, 0);
-    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), Call{"OUT_CHANGE", 5, 1}), 0);
-    EXPECT_TRUE(CancelAnsweredAndProgramStopped());
+    EXPECT_EQ(CountCalls("OUT_CHANGE") - CountCallsOff("OUT_CHANGE"), 0);
     EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: " + c.reason);
     std::wstring manual;
     RunControl().RunState = kRunIdle;

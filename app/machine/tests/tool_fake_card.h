@@ -173,6 +173,12 @@ class ToolFixture : public ::testing::Test {
     for (const Call& c : Calls()) n += c.name == name;
     return n;
   }
+  // Calls of name whose value is 0 (an output or the spindle switched off).
+  static int CountCallsOff(const std::string& name) {
+    int n = 0;
+    for (const Call& c : Calls()) n += c.name == name && c.value == 0;
+    return n;
+  }
 
   std::filesystem::path dir_;
 };
