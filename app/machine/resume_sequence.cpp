@@ -26,6 +26,7 @@
 #include "run_watch.h"
 #include "runtime_settings.h"
 #include "start_sequence.h"
+#include "table_geometry.h"
 #include "tool_setup.h"
 #include "ui_texts.h"
 
@@ -36,6 +37,8 @@ struct ResumeSequenceState {
   float SafeZ = 0;                // work mm
   uint32_t SpindleTick = 0;       // ms tick
   int8_t LineIndexMode = 0;       // -1 undecided after a prepared resume
+  double SpindleSpeed = 0;        // rpm: the program's S before the line, 0 none
+  uint32_t StartTick = 0;         // ms: the approach began (state 20)
 };
 
 ResumeSequenceState& State() {
@@ -54,6 +57,9 @@ constexpr size_t kLineTextCut = 57;
 constexpr double kSameParseTolerance = 0.0001;  // mm: the parse from the line began at block 0
 constexpr double kBlockMatchTolerance = 0.001;  // mm
 constexpr double kTargetMatchTolerance = 0.01;  // mm
+constexpr double kApproachMatchTolerance = 0.01;  // mm: the blocks' start point against the text's
+constexpr double kMachineTopClearance = 0.5;    // mm below machine Z 0 the safe height stays, homed
+constexpr uint32_t kApproachTimeoutMs = 300000; // the whole approach, from state 20 to the start
 
 const wchar_t* ResumeCaption() { return UiPick(L"Satırdan Devam", L"Resume From Line"); }
 
@@ -164,6 +170,64 @@ void PrepareOutputs() {
   if (Card().PAUSE_MAC) Card().PAUSE_MAC(0);
   if (OperatorControls().Water && Card().OUT_CHANGE) Card().OUT_CHANGE(1, 1);
   if (OperatorControls().Air && Card().OUT_CHANGE) Card().OUT_CHANGE(2, 1);
+}
+
+// The spindle runs at the program's speed before the line from its first
+// turn: the S goes to the card before the spindle is switched on.
+void SendResumeSpindleSpeed() {
+  OperatorControlsRecord& c = OperatorControls();
+  const int32_t top = std::min(MotionParams().SpindleMax > 0 ? MotionParams().SpindleMax : 65535, 65535);
+  const double s = State().SpindleSpeed;
+  if (s > 0) c.SpindleSpeed = static_cast<uint32_t>(std::min(s, static_cast<double>(top)));
+  if (Card().SET_SPINDLE_SPEED) Card().SET_SPINDLE_SPEED(static_cast<uint16_t>(std::min<uint32_t>(c.SpindleSpeed, 65535)));
+}
+
+// The height Z rises to first: above the work zero by 5 mm at least, above
+// the program's top and never below where Z stands; not homed, 5 mm above
+// where Z stands too. Homed, no higher than 0.5 mm below machine Z 0.
+double SafeHeight() {
+  const double workZ = LivePositions().Work[2];
+  double safeZ = std::max(kSafeHeight, ProgramExtents().MaxZ);
+  safeZ = std::max(safeZ, MachineStatus().Homed ? workZ : workZ + kSafeHeight);
+  if (MachineStatus().Homed) {
+    const double top = workZ - LivePositions().Machine[2] - kMachineTopClearance;
+    safeZ = std::max(std::min(safeZ, top), workZ);
+  }
+  return safeZ;
+}
+
+std::wstring Diff2(double v) { return FixedText(v, 2); }
+
+// The start's drift and Z-top checks, each with its question: true when the
+// resume may go on. (The travel check comes before, with the refusals.)
+bool ResumeChecksPass() {
+  const uint32_t ask = kBoxYesNo | kBoxIconWarning | kBoxDefaultButton2;
+  if (WorkZeroCheckFails()) {
+    const WorkZeroDrift& d = LastWorkZeroDrift();
+    const std::wstring system = IntegerText(54 + WorkSystemIndex());
+    const std::wstring diff = L"X " + Diff2(d.X) + L"   Y " + Diff2(d.Y) + L"   Z " + Diff2(d.Z) + L" mm";
+    if (ResumeBox(UiEnglish() ? L"WORK ZERO MISMATCH (G" + system +
+                                    L")\n\nSaved zero not applied on the card (not homed?).\nDiff   " + diff +
+                                    L"\n\nResume with the current zero?"
+                              : L"İŞ SIFIRI UYUŞMUYOR (G" + system +
+                                    L")\n\nKayıtlı sıfır kartta uygulanmamış (home yapılmadı?).\nFark   " + diff +
+                                    L"\n\nMevcut sıfırla devam edilsin mi?",
+                  ask) != kBoxResultYes)
+      return false;
+  }
+  if (MachineStatus().Homed && ZLimitCheckFails()) {
+    const std::wstring excess = FixedText(ZLimitProgramTopZ(), 1), top = Diff2(ZLimitProgramMaxZ());
+    if (ResumeBox(UiEnglish() ? L"Z UPPER LIMIT EXCEEDED\n\nThe program raises Z " + excess +
+                                    L" mm beyond the machine top (highest Z " + top +
+                                    L").\nCheck the work zero or the safe height.\n\nResume anyway?"
+                              : L"Z ÜST SINIR AŞIMI\n\nProgram Z'yi makine üstünün " + excess +
+                                    L" mm ötesine çıkarıyor (en yüksek Z " + top +
+                                    L").\nParça sıfırını ya da güvenli yüksekliği kontrol edin.\n\nYine de devam "
+                                    L"edilsin mi?",
+                  ask) != kBoxResultYes)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -289,6 +353,7 @@ void ResumeFromLine() {
     RunControl().RunState = kRunStartRequested;
     return;
   }
+  if (!ResumeChecksPass()) return;
 
   bool incremental = false;
   double feed = 0, spindle = 0;
@@ -302,10 +367,8 @@ void ResumeFromLine() {
     return;
   }
 
-  double safeZ = kSafeHeight;
-  if (ProgramExtents().MaxZ > safeZ) safeZ = ProgramExtents().MaxZ;
-  if (LivePositions().Work[2] > safeZ) safeZ = LivePositions().Work[2];
-  State().SafeZ = static_cast<float>(safeZ);
+  State().SpindleSpeed = spindle;
+  State().SafeZ = static_cast<float>(SafeHeight());
 
   const std::wstring lineText = LineTextForBox(line);
   const std::wstring values = feed > 0 ? L"F" + FixedText(feed, 0) + L"   S" + FixedText(spindle, 0)
@@ -346,6 +409,14 @@ void ResumeFromLine() {
   if (ResumeBox(question, askFlags) != kBoxResultYes) return;
 
   SetStartTool(0);
+  // The program's copies must be the blocks of this tool setup, or the
+  // parse from the line would be looked for among other blocks.
+  if (ReparseIfToolSetupChanged() == ReparseResult::Refused) {
+    ResumeBox(UiPick(L"Program bu satırdan ayrıştırılamadı.\n", L"The program could not be parsed from this line.\n") +
+                  FormatGcodeParseError(nullptr),
+              kBoxOk | kBoxIconError);
+    return;
+  }
   SendToolSetupThroughCard();
   const int parsed =
       Card().GCODE_PARSER ? Card().GCODE_PARSER(LoadedProgram().ProgramPathAnsi, static_cast<uint32_t>(line)) : 0;
@@ -403,6 +474,35 @@ void ResumeFromLine() {
     State().Target.Y -= offset[1];
     State().Target.Z -= offset[2];
   }
+  // The card continues from the end of the block before the resumed one, so
+  // that is where the approach goes; the text's reading must agree with it.
+  const int firstBlock = ResumeFirstBlock();
+  if (firstBlock < 1 || static_cast<size_t>(firstBlock) > CardBlocks().size()) {
+    RefuseAfterParse(UiPick(L"Bu satırın başlangıç noktası programın bloklarında bulunamadı.\n\n"
+                            L"İşlem iptal edildi, makine hareket ettirilmedi.",
+                            L"The start point of this line could not be found in the program's blocks.\n\n"
+                            L"Operation cancelled, the machine was not moved."),
+                     kBoxIconError);
+    return;
+  }
+  const BlockRecord& before = CardBlocks()[static_cast<size_t>(firstBlock - 1)];
+  const ResumePoint text = State().Target;
+  if (!Near(before.X, text.X, kApproachMatchTolerance) || !Near(before.Y, text.Y, kApproachMatchTolerance) ||
+      !Near(before.Z, text.Z, kApproachMatchTolerance)) {
+    const std::wstring blocks = L"X " + FixedText(before.X, 3) + L"  Y " + FixedText(before.Y, 3) + L"  Z " +
+                                FixedText(before.Z, 3);
+    const std::wstring scanned =
+        L"X " + FixedText(text.X, 3) + L"  Y " + FixedText(text.Y, 3) + L"  Z " + FixedText(text.Z, 3);
+    RefuseAfterParse(UiEnglish() ? L"The start point from the program's blocks (" + blocks +
+                                       L") differs from the one read from the program text (" + scanned +
+                                       L").\n\nOperation cancelled, the machine was not moved."
+                                 : L"Programın bloklarından gelen başlangıç noktası (" + blocks +
+                                       L") program metninden okunandan (" + scanned +
+                                       L") farklı.\n\nİşlem iptal edildi, makine hareket ettirilmedi.",
+                     kBoxIconError);
+    return;
+  }
+  State().Target = {static_cast<float>(before.X), static_cast<float>(before.Y), static_cast<float>(before.Z)};
   selection.ResumeStartLine = line;
   State().LineIndexMode = -1;
   selection.ResumeArmed = false;
@@ -418,8 +518,14 @@ void ResumeSequenceStep() {
     RestoreWholeProgramParse();
     return;
   }
+  if (run.RunState != kRunResumePrepare && static_cast<uint32_t>(NowMs() - State().StartTick) > kApproachTimeoutMs) {
+    CancelResumeFromLine(UiPick(L"başlangıç noktasına yaklaşma zaman aşımına uğradı.",
+                                L"the approach to the start point timed out."));
+    return;
+  }
   switch (run.RunState) {
     case kRunResumePrepare:
+      State().StartTick = NowMs();
       PrepareOutputs();
       run.RunState = kRunResumeSafeZ;
       return;
@@ -460,6 +566,7 @@ void ResumeSequenceStep() {
         CancelResumeFromLine(FormatAxisNotReachedMessage());
         return;
       }
+      SendResumeSpindleSpeed();
       OperatorControls().SpindleOn = true;
       if (Card().OUT_CHANGE) Card().OUT_CHANGE(0, 1);
       if (Card().SPINDLE_RUN) Card().SPINDLE_RUN(1);

@@ -87,6 +87,8 @@ bool StartToolCheckFails() {
   return OperatorControls().ActiveTool != 1;
 }
 
+}  // namespace
+
 bool ZLimitCheckFails() {
   ComputeProgramExtents();
   const AxisPositions& p = LivePositions();
@@ -109,6 +111,18 @@ bool WorkZeroCheckFails() {
   in.Zeros = CurrentStoredWorkZeros();
   return CheckWorkZeroDrift(in, &State().Drift);
 }
+
+ReparseResult ReparseIfToolSetupChanged() {
+  if (ProgramPathEmpty() || ToolStateHash(OperatorControls().ActiveTool) == SentToolStateHash())
+    return ReparseResult::NotNeeded;
+  SendToolSetupThroughCard();
+  // The library reports a refused file with 0: no card block would run.
+  if (ParseWholeProgram() <= 0) return ReparseResult::Refused;
+  ReadParsedProgram();
+  return ReparseResult::Parsed;
+}
+
+namespace {
 
 const wchar_t* kTravelRefusedTr = L"Başlatma reddedildi: ";
 const wchar_t* kTravelRefusedEn = L"Start refused: ";
@@ -166,14 +180,12 @@ void PrepareStart() {
     return;
   }
   ClearEventLogLines();
-  if (toolSetupChanged) {
-    SendToolSetupThroughCard();
-    // The library reports a refused file with 0: no card block would run.
-    if (ParseWholeProgram() <= 0) {
-      CancelStart(kReparseFailedTr, kReparseFailedEn, FormatGcodeParseError(nullptr), kBoxIconError);
-      return;
-    }
-    ReadParsedProgram();
+  const ReparseResult reparsed = ReparseIfToolSetupChanged();
+  if (reparsed == ReparseResult::Refused) {
+    CancelStart(kReparseFailedTr, kReparseFailedEn, FormatGcodeParseError(nullptr), kBoxIconError);
+    return;
+  }
+  if (reparsed == ReparseResult::Parsed) {
     // The blocks just read are the ones the card will run: their place on
     // the table is checked again (ReadParsedProgram computed their extents).
     if (!ProgramFitsTravel()) return;

@@ -28,6 +28,21 @@ double ZLimitProgramTopZ();
 // check last found it (mm); the work-zero confirmation shows X and Y.
 const WorkZeroDrift& LastWorkZeroDrift();
 
+// --- The checks a run start shares with the resume ---
+
+// The program's top, taken into machine coordinates, more than 0.5 mm
+// above machine Z 0 (ZLimitProgramMaxZ and ZLimitProgramTopZ then hold the
+// values). Only meaningful on a homed machine.
+bool ZLimitCheckFails();
+// The card's work zero drifted from the stored one (LastWorkZeroDrift holds by how much).
+bool WorkZeroCheckFails();
+
+enum class ReparseResult { NotNeeded, Parsed, Refused };
+// The whole program parsed again when the tool setup changed since the
+// card library's last parse, and its card blocks read back, so that the
+// program's copies are the blocks the card will run.
+ReparseResult ReparseIfToolSetupChanged();
+
 // The spindle panel's knob position; a program start puts it at 250.
 int32_t& SpindleSliderPosition();
 

@@ -32,9 +32,11 @@ class ResumeSequence : public SequenceTest {
     ProgramBlocks().assign(kProgram.size(), BlockRecord{});
     CardBlocks() = {fake::Block(0, 0, 5, 0),   fake::Block(10, 20, 5, 0), fake::Block(10, 20, -1),
                     fake::Block(30, 20, -1),   fake::Block(30, 40, -1),   fake::Block(10, 40, -1)};
+    LoadedProgram().CardBlockCount = static_cast<uint32_t>(CardBlocks().size());
     fake::State().whole = CardBlocks();
     fake::State().partial = {fake::Block(30, 40, -1), fake::Block(10, 40, -1)};
     MachineStatus().Homed = true;
+    LivePositions().Machine[2] = -50;  // the work zero 50 mm below machine Z 0
   }
 
   // Arms line and answers every box with Yes.
@@ -157,7 +159,7 @@ TEST_F(ResumeSequence, ConfirmationNamesTheLineTheValuesAndTheMoves) {
   const std::wstring expected =
       L"Resume from line 6?\n\n   G1 Y40 (" + std::wstring(49, L'x') +
       L"...\n\nResume values:  F500   S9000\n\nThe machine will move in this order:\n"
-      L"   1) Z rises to safe height  (Z 12.000)\n   2) Moves to the start point  (X 30.000   Y 20.000)\n"
+      L"   1) Z rises to safe height  (Z 17.000)\n   2) Moves to the start point  (X 30.000   Y 20.000)\n"
       L"   3) Spindle starts\n   4) Z descends to start depth  (Z -1.000)\n   5) Program continues from this line\n\n"
       L"Make sure the work zero (X/Y/Z) and the tool are the SAME as in the program."
       L"\n\n⚠ The machine does not appear to be homed.";
@@ -167,28 +169,51 @@ TEST_F(ResumeSequence, ConfirmationNamesTheLineTheValuesAndTheMoves) {
 
 TEST_F(ResumeSequence, SafeHeightIsTheHighestOfFiveTheProgramTopAndZNow) {
   const struct {
+    bool homed;
     double maxZ;
-    float workZ;
+    float workZ, machineZ;
     float safe;
-  } cases[] = {{3, 1, 5}, {3, 12, 12}, {20, 12, 20}};
+  } cases[] = {
+      {true, 3, 1, -49, 5},   {true, 3, 12, -38, 12},   {true, 20, 12, -38, 20},
+      // Not homed: at least 5 mm above where Z stands.
+      {false, 3, 1, -49, 6},  {false, 3, 12, -38, 17},  {false, 20, 12, -38, 20},
+      // Homed, the work zero 3 mm below the top: no higher than 0.5 mm below it.
+      {true, 2, 0, -3, 2.5f}, {true, 2, 2.8f, -0.2f, 2.8f},
+  };
   for (const auto& c : cases) {
     SetUp();
-    ProgramExtents().MaxZ = c.maxZ;
+    MachineStatus().Homed = c.homed;
+    CardBlocks()[0].Z = c.maxZ;  // the program's top, as the loader computes it from the blocks
+    fake::State().whole = CardBlocks();
+    ComputeProgramExtents();
     LivePositions().Work[2] = c.workZ;
+    LivePositions().Machine[2] = c.machineZ;
     ResumeAt(5);
-    EXPECT_FLOAT_EQ(ResumeSafeZ(), c.safe);
+    EXPECT_FLOAT_EQ(ResumeSafeZ(), c.safe) << c.homed << " " << c.maxZ << " " << c.workZ;
   }
+}
+
+// The card blocks as the library builds them for a tool with offsets (x, z): shifted by them.
+void OffsetBlocks(double x, double z) {
+  for (std::vector<BlockRecord>* blocks : {&CardBlocks(), &fake::State().whole, &fake::State().partial})
+    for (BlockRecord& b : *blocks) {
+      b.X -= x;
+      b.Z -= z;
+    }
 }
 
 TEST_F(ResumeSequence, AcceptedResumeFindsTheFirstBlockCorrectsTheToolOffsetAndDisarms) {
   OperatorControls().ActiveTool = 3;
   fake::State().start_tool = 3;
   StoreToolOffset(3, 1500, 0, -2000);
+  OffsetBlocks(1.5, -2);
   SetStartTool(2);
   ResumeAt(5);
   EXPECT_EQ(Run(), kRunResumePrepare);
-  ASSERT_EQ(fake::State().parses.size(), 1u);
-  EXPECT_EQ(fake::State().parses[0].second, 5u);
+  // The tool setup changed since the last parse: the whole program first, then from the line.
+  ASSERT_EQ(fake::State().parses.size(), 2u);
+  EXPECT_EQ(fake::State().parses[0].second, 0u);
+  EXPECT_EQ(fake::State().parses[1].second, 5u);
   EXPECT_EQ(StartTool(), 0);
   EXPECT_TRUE(fake::Called("SET_START_TOOL 0"));
   EXPECT_TRUE(LoadedProgram().PartialParse);
@@ -240,6 +265,77 @@ TEST_F(ResumeSequence, ARefusedParseShowsTheLibrarysReasonAndRestoresTheWholePro
   ExpectWholeProgramRestored();
 }
 
+TEST_F(ResumeSequence, TheApproachPointComesFromTheBlocksAndMustAgreeWithTheText) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const wchar_t* refusal;  // the start of the second box; null: accepted
+  };
+  const Case cases[] = {
+      {"text and blocks agree", [] {}, nullptr},
+      {"the text reads another X", [] { ProgramLines()[4] = L"G1 X31"; },
+       L"The start point from the program's blocks (X 30.000  Y 20.000  Z -1.000) differs from the one read from the "
+       L"program text (X 31.000  Y 20.000  Z -1.000)."},
+      {"the parse from the line is not among the program's blocks",
+       [] { fake::State().partial = {fake::Block(77, 77, 7), fake::Block(78, 78, 7)}; },
+       L"The start point of this line could not be found in the program's blocks."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.arrange();
+    ResumeAt(5);
+    if (!c.refusal) {
+      EXPECT_EQ(Run(), kRunResumePrepare);
+      EXPECT_FLOAT_EQ(ResumeTarget().X, 30.0f);
+      continue;
+    }
+    EXPECT_EQ(Run(), kRunIdle);
+    ASSERT_EQ(fake::State().boxes.size(), 2u);
+    EXPECT_EQ(fake::State().boxes[1].text.rfind(c.refusal, 0), 0u) << fake::State().boxes[1].text.size();
+    ExpectWholeProgramRestored();
+  }
+}
+
+TEST_F(ResumeSequence, TheStartsDriftZTopAndTravelChecksComeFirst) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const wchar_t* box;  // the start of the first box
+    bool asks;           // a question: Yes goes on; otherwise a refusal
+  };
+  const Case cases[] = {
+      {"work zero drifted", [] { SetSettingFlag(20, true); SetSettingValue(37, 1000); },
+       L"WORK ZERO MISMATCH (G54)\n\nSaved zero not applied on the card (not homed?).\nDiff   X -51.00", true},
+      {"program above the machine top", [] { LivePositions().Machine[2] = -3; },
+       L"Z UPPER LIMIT EXCEEDED\n\nThe program raises Z 2.0 mm beyond the machine top (highest Z 5.00).", true},
+      {"program outside the travel",
+       [] {
+         SetSettingValue(9, 20);
+         LoadRuntimeSettings();
+         ComputeProgramExtents();
+       },
+       L"Resume refused: X axis: the program leaves the travel of the machine.", false},
+  };
+  for (const Case& c : cases) {
+    for (int answer : {kBoxResultNo, kBoxResultYes}) {
+      SCOPED_TRACE(testing::Message() << c.what << (answer == kBoxResultYes ? " yes" : " no"));
+      SetUp();
+      LivePositions().Machine[0] = -50;  // the drift case reads the X offset
+      c.arrange();
+      SetResumeLine(5);
+      fake::State().answers = {answer, kBoxResultYes, kBoxResultYes, kBoxResultYes};
+      OnStartCommand();
+      ASSERT_FALSE(fake::State().boxes.empty());
+      EXPECT_EQ(fake::State().boxes[0].text.rfind(c.box, 0), 0u);
+      const bool goesOn = c.asks && answer == kBoxResultYes;
+      EXPECT_EQ(Run(), goesOn ? kRunResumePrepare : kRunIdle);
+      EXPECT_EQ(fake::State().parses.empty(), !goesOn);
+      if (!c.asks) break;
+    }
+  }
+}
+
 TEST_F(ResumeSequence, FindResumeBlockIndexPrefersTheMatchAfterTheResumeTargetThenTheSecondBlock) {
   ResumeTarget() = {30, 20, -1};
   // The first partial block appears at 1 and 4; block 3 ends at the target.
@@ -285,7 +381,7 @@ TEST_F(ResumeSequence, ApproachRisesMovesStartsTheSpindleWaitsAndDescendsBeforeT
   EXPECT_EQ(Run(), kRunRunning);
   const std::vector<std::string> expected = {
       "HAND_WEEL 0",         "PAUSE_MAC 0",          "OUT_CHANGE 2 1", "MOVE_POS 2 500 5.000",
-      "MOVE_POS 0 3000 30.000", "MOVE_POS 1 3000 20.000", "OUT_CHANGE 0 1", "SPINDLE_RUN 1",
+      "MOVE_POS 0 3000 30.000", "MOVE_POS 1 3000 20.000", "SET_SPINDLE_SPEED 9000", "OUT_CHANGE 0 1", "SPINDLE_RUN 1",
       "MOVE_POS 2 250 -1.000",  "START_MAC",
   };
   EXPECT_EQ(fake::State().calls, expected);
@@ -322,6 +418,36 @@ TEST_F(ResumeSequence, AFileChangedDuringTheApproachIsNotParsedAgainAndNothingSt
   StartSequenceStep();
   EXPECT_EQ(Run(), kRunIdle);
   EXPECT_EQ(fake::State().parses.size(), 1u);
+  EXPECT_FALSE(fake::Called("START_MAC"));
+}
+
+TEST_F(ResumeSequence, TheWholeApproachHasATimeOut) {
+  fake::State().move_arrives = false;
+  for (int& status : fake::State().axis_status) status = 1;  // every move takes its time
+  ResumeAt(5);
+  auto runFor = [](uint32_t ms) {
+    for (uint32_t t = 0; t < ms && Run() != kRunIdle; t += 50) {
+      ResumeSequenceStep();
+      Advance(50);
+    }
+  };
+  runFor(110000);
+  LivePositions().Work[2] = ResumeSafeZ();
+  runFor(100);
+  ASSERT_EQ(Run(), kRunResumeSpindle);  // X and Y on their way
+  runFor(110000);
+  LivePositions().Work[0] = 30;
+  LivePositions().Work[1] = 20;
+  runFor(100);
+  ASSERT_EQ(Run(), kRunResumeZDown);
+  runFor(3100);
+  ASSERT_EQ(Run(), kRunResumeStart);
+  runFor(80000);
+  EXPECT_EQ(Run(), kRunIdle);
+  ASSERT_FALSE(fake::State().boxes.empty());
+  EXPECT_EQ(fake::State().boxes.back().text,
+            L"Resume from line cancelled.\nthe approach to the start point timed out.");
+  EXPECT_TRUE(fake::Called("SOFT_STOP 2"));
   EXPECT_FALSE(fake::Called("START_MAC"));
 }
 

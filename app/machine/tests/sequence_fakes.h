@@ -97,6 +97,10 @@ inline int SpindleRun(char on) {
   Record("SPINDLE_RUN " + std::to_string(on));
   return 0;
 }
+inline int SetSpindleSpeed(uint16_t rpm) {
+  Record("SET_SPINDLE_SPEED " + std::to_string(rpm));
+  return 0;
+}
 inline int SoftStop(uint8_t axis) {
   Record("SOFT_STOP " + std::to_string(axis));
   return 0;
@@ -164,6 +168,7 @@ inline const CardLibraryEntries& Entries() {
     e.OUT_CHANGE = &OutChange;
     e.SPINDLE_RUN = &SpindleRun;
     e.SOFT_STOP = &SoftStop;
+    e.SET_SPINDLE_SPEED = &SetSpindleSpeed;
     e.GCODE_PARSER = &Parser;
     e.GCODE_READ = &Read;
     e.GCODE_CARD_READ = &CardRead;
