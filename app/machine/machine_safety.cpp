@@ -154,7 +154,7 @@ SafetyReason ActionSpecificRefusal(MachineAction action) {
         return {L"Duraklatılmış bir program yok.", L"There is no paused program."};
       return kNone;
     case MachineAction::ZeroKey:
-      if (AnyAxisMoving())
+      if (AnyAxisMoving() || !AxesStoodStill())
         return {L"Eksenler hareket ediyor; sıfır için durmasını bekleyin.",
                 L"Axes are moving; wait until they stop to set a zero."};
       return kNone;
@@ -196,7 +196,7 @@ bool OnlyRecoverableAlarms() { return AlarmActive() && !HardAlarmActive(); }
 
 // --- Machine busy --------------------------------------------------------------
 
-SafetyReason BusyReason() {
+SafetyReason RunOrSequenceBusyReason() {
   const RunControlRecord& run = RunControl();
   if (run.RunState == kRunRunning && run.Paused)
     return {L"Program duraklatıldı: devam için START, bitirmek için STOP.",
@@ -211,6 +211,13 @@ SafetyReason BusyReason() {
   if (run.ToolChangePhase != 0 || run.CardRequestedTool > 0)
     return {L"Takım değişimi sürüyor.", L"A tool change is in progress."};
   if (run.ProbeStep != 0) return {L"Probe sürüyor.", L"Probe is in progress."};
+  return kNone;
+}
+
+bool RunOrSequenceBusy() { return RunOrSequenceBusyReason().Any(); }
+
+SafetyReason BusyReason() {
+  if (const SafetyReason r = RunOrSequenceBusyReason(); r.Any()) return r;
   if (WorkZeroWritePending())
     return {L"Parça sıfırı karta yazılıyor.", L"A work zero is being written to the card."};
   return kNone;

@@ -55,6 +55,10 @@ bool OnlyRecoverableAlarms();  // an alarm is active and none of them is hard
 //     written zero not yet verified).
 bool MachineBusy();
 SafetyReason BusyReason();
+// The same without the pending work-zero write: what must be idle for that
+// write itself to go to the card.
+bool RunOrSequenceBusy();
+SafetyReason RunOrSequenceBusyReason();
 
 // --- Machine ready -----------------------------------------------------------
 // Counts: the card connected (and not found lost, its stops still going
@@ -85,7 +89,7 @@ enum class MachineAction : uint8_t {
   SpindleOn,
   CoolantOn,   // output 1 (switching it off is always allowed)
   AirOn,       // output 2 (likewise)
-  ZeroKey,     // X=0 / Y=0 / Z=0 of the readout and the pendant (also needs every axis standing)
+  ZeroKey,     // X=0 / Y=0 / Z=0 of the readout and the pendant (also needs every axis standing, two ticks)
   ToolChange,  // a manual tool change
   Probe,
   Handwheel,   // the card's wheel input or the serial pendant moving the axes

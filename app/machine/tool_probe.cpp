@@ -16,6 +16,7 @@
 #include "runtime_settings.h"
 #include "tool_change_file.h"
 #include "ui_texts.h"
+#include "work_offsets.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void StoreResult() {
   if (!c.LearnMode) {
     c.ZeroZ = c.ContactZ - probe.D;
     SetWorkZeroAxis(w, kZ, c.ZeroZ);
-    ApplyWorkZeroToCard();
+    WriteWorkZerosToCardNow();
     AnnounceOperation(UiPick(L"Yeni Z sıfırı (G", L"New Z zero (G") + IntegerText(54 + w) +
                           UiPick(L"): makine Z ", L"): machine Z ") + Mm3(c.ZeroZ),
                       kEventSuccess);

@@ -6,13 +6,16 @@
 // runtime_settings'. GUI thread only.
 #include "work_offsets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "card_calls.h"
+#include "event_log.h"
 #include "config_file.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "sequence_support.h"
@@ -24,6 +27,8 @@ struct WorkOffsetsState {
   WorkZeroRestoreRecord restore;
   bool preview_refit = false;          // PreviewRefitRequest
   WorkZeroFieldHook field_hook = nullptr;
+  int32_t still_ticks = 0;             // connected ticks in a row with X, Y and Z idle
+  bool apply_pending = false;          // the zeros are to go to the card once the machine is free
 };
 
 WorkOffsetsState& State() {
@@ -42,6 +47,8 @@ constexpr float kFreshCardTolerance = 0.0005f;
 constexpr double kApplyTolerance = 0.01;
 // The verification accepts this much, mm.
 constexpr double kVerifyTolerance = 0.05;
+// A zero is taken from positions the axes have held this many ticks.
+constexpr int32_t kStillTicksForZero = 2;
 
 int ZeroIndex(int system, int axis) { return 3 * system + axis; }
 
@@ -90,15 +97,16 @@ void ReportFailedRestore(const std::wstring& lines) {
   ShowBox(text, UiPick(L"Parça Sıfırı", L"Work Zero"), kBoxOk | kBoxIconWarning);
 }
 
-bool MachineFreeForZeroWrite() {
-  return RunControl().RunState == kRunIdle && RunControl().MdiStep == 0 && MachineStatus().Homed;
+bool AnyAxisMoving() {
+  for (uint8_t axis = 0; axis < 3; ++axis)
+    if (CallCardEntry(Card().GET_AXIS_STATUS, 1, axis) != 0) return true;
+  return false;
 }
 
 // The restore's 4th connected tick: a card that started afresh (work at 0
 // everywhere) on a homed machine gives each G54 axis without a stored zero
 // the machine position as its zero.
 void AdoptFreshCardZeros() {
-  if (!MachineFreeForZeroWrite()) return;
   const AxisPositions& p = LivePositions();
   for (int axis = 0; axis < 3; ++axis)
     if (std::fabs(p.Work[axis]) > kFreshCardTolerance) return;
@@ -129,13 +137,25 @@ void SetWorkZeroAxis(int system, int axis, double machineZero) {
   AlarmFlags().ProgramOutsideTravel = false;
   // Only this zero is taken from memory: theme, language, counters and the
   // other settings stay as the file holds them. A failed write keeps the
-  // zero in memory for this run.
-  SaveWorkZeroToConfig(system, axis);
+  // zero in memory for this run, and the operator is told it is not on file.
+  const ConfigWriteResult saved = SaveWorkZeroToConfig(system, axis);
+  if (saved == ConfigWriteResult::Ok) return;
+  AddEventLogLine(L"G" + std::to_wstring(54 + system) + L" " + AxisLetter(axis) +
+                      UiPick(L" sıfırı kaydedilemedi (program kapanınca kaybolur): ",
+                             L" zero was not saved (it is lost when the program ends): ") +
+                      ConfigWriteResultText(saved, UiLanguage()),
+                  kEventError);
 }
 
 void StoreWorkZeroAxisChecked(int axis) {
   if (axis < 0 || axis > 2) return;
   SetWorkZeroAxis(WorkSystemIndex(), axis, LivePositions().Machine[axis]);
+}
+
+bool AxesStoodStill() { return State().still_ticks >= kStillTicksForZero && !AnyAxisMoving(); }
+
+bool WorkZeroWriteAllowed() {
+  return CardLinkState().Connected && AxesStoodStill() && !RunOrSequenceBusy();
 }
 
 namespace {
@@ -163,30 +183,50 @@ bool WriteWorkZerosToCard() {
 
 }  // namespace
 
-void ApplyWorkZeroToCard() { WriteWorkZerosToCard(); }
+void ApplyWorkZeroToCard() { State().apply_pending = true; }
+
+void WriteWorkZerosToCardNow() { WriteWorkZerosToCard(); }
 
 void RequestWorkZeroRestore() {
   WorkZeroRestoreRecord& r = State().restore;
   r.Pending = true;
   r.ConnectedTicks = 0;
+  // Each connection may find its own trouble; the report is the operator's once per connection.
+  r.Reported = false;
+  State().still_ticks = 0;
+  State().apply_pending = false;
 }
 
 void WorkZeroRestoreStep() {
-  WorkZeroRestoreRecord& r = State().restore;
+  WorkOffsetsState& st = State();
+  WorkZeroRestoreRecord& r = st.restore;
   const bool homed = MachineStatus().Homed;
+  // Positions read while an axis moves are already stale: a zero is taken
+  // only from axes that stood still on the last two ticks.
+  st.still_ticks = !CardLinkState().Connected || AnyAxisMoving() ? 0 : std::min(st.still_ticks + 1, 1000);
   if (r.Pending) {
     if (!CardLinkState().Connected) {
       r.ConnectedTicks = 0;
       return;
     }
     if (++r.ConnectedTicks < kWorkZeroRestoreTick) return;
+    r.ConnectedTicks = kWorkZeroRestoreTick;
+    // Homed, the fresh-card zeros wait until the machine is free to take them.
+    if (homed && !WorkZeroWriteAllowed()) return;
     r.Pending = false;
     r.ConnectedTicks = 0;
-    AdoptFreshCardZeros();
+    if (homed) AdoptFreshCardZeros();
   }
-  // A homing edge: the card's work positions are rewritten from the stored zeros.
-  const bool wroteNow = homed && !r.HomedLatch && MachineFreeForZeroWrite() && WriteWorkZerosToCard();
+  // A homing edge: the card's work positions are rewritten from the stored
+  // zeros, once the homing and everything else has ended.
+  if (homed && !r.HomedLatch) st.apply_pending = true;
+  if (!homed) st.apply_pending = false;
   r.HomedLatch = homed;
+  bool wroteNow = false;
+  if (st.apply_pending && WorkZeroWriteAllowed()) {
+    st.apply_pending = false;
+    wroteNow = WriteWorkZerosToCard();
+  }
 
   // The tick that wrote does not count: the check comes 12 ticks after the
   // write, as it does for a write from outside the tick.

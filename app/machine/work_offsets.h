@@ -19,13 +19,28 @@
 void SetWorkZeroAxis(int system, int axis, double machineZero);
 
 // The live machine position of axis as the selected system's zero (an axis
-// outside 0..2 does nothing).
+// outside 0..2 does nothing). A save that fails is reported in the event log.
 void StoreWorkZeroAxisChecked(int axis);
 
-// Writes the selected system's valid zeros to the card where the card's work
-// position is 0.01 mm or more from (machine - zero), and arms the
-// verification when any axis was written.
+// X, Y and Z idle on the last two connected ticks and now: positions read
+// while an axis moves are stale by the time they are stored, so a zero is
+// taken only from axes that stood still (the zero keys' gate asks this).
+bool AxesStoodStill();
+
+// A work zero may be written to the card now: connected, AxesStoodStill, and
+// no run or sequence under way (RunOrSequenceBusy).
+bool WorkZeroWriteAllowed();
+
+// Asks for the selected system's valid zeros on the card: written on the
+// first tick on which WorkZeroWriteAllowed (the settings window's choice of
+// another system, a homing edge).
 void ApplyWorkZeroToCard();
+
+// Writes the selected system's valid zeros to the card now, where the card's
+// work position is 0.01 mm or more from (machine - zero), and arms the
+// verification when any axis was written. For the probe, which writes its
+// measured zero with its axes standing.
+void WriteWorkZerosToCardNow();
 
 // The main panel's request to rebuild its program preview (set by the
 // restore and the settings window, taken by the main panel).
@@ -48,7 +63,7 @@ struct WorkZeroRestoreRecord {
   bool Applied[3] = {};           // the axis was written by the last ApplyWorkZeroToCard
   double Expected[3] = {};        // the work position the card should report, mm
   int32_t VerifyCountdown = 0;    // ticks until the check, 12 after a write, 0 idle
-  bool Reported = false;          // ZeroRestoreReported: the report was shown (once per program run)
+  bool Reported = false;          // ZeroRestoreReported: the report was shown (once per connection)
 };
 const WorkZeroRestoreRecord& WorkZeroRestore();
 

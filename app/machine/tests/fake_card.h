@@ -88,6 +88,10 @@ inline int SetPosition(uint8_t axis, float p) {
   Log("SET_POSITION(" + std::to_string(axis) + "," + F(p) + ")");
   return 0;
 }
+inline int PosClear(uint8_t axis) {
+  Log("POS_CLEAR(" + std::to_string(axis) + ")");
+  return 0;
+}
 inline int GetAxisStatus(uint8_t axis) { return axis < 5 ? State().axis_status[axis] : 2; }
 inline int GetHomeStatus(uint8_t axis) { return axis < 5 ? State().home_status[axis] : 2; }
 inline int SetActiveTool(uint8_t tool) { Log("SET_ACTIVE_TOOL(" + std::to_string(tool) + ")"); return 0; }
@@ -112,6 +116,7 @@ inline CardLibraryEntries Entries(bool withMacXy = true) {
   e.MOVE_MAC_POS = &MoveMacPos;
   e.MOVE_MAC_POS_XY = withMacXy ? &MoveMacPosXy : nullptr;
   e.SET_POSITION = &SetPosition;
+  e.POS_CLEAR = &PosClear;
   e.GET_AXIS_STATUS = &GetAxisStatus;
   e.GET_HOME_STATUS = &GetHomeStatus;
   e.SET_ACTIVE_TOOL = &SetActiveTool;

@@ -165,6 +165,7 @@ TEST_F(Safety, GateByAlarmClassAndBusyState) {
     RunControl() = run;
     C().moving[0] = false;
     ResetWorkOffsetsForTest();
+    Ticks(2);  // the axes stand still again for the next case's zero key
   }
 }
 

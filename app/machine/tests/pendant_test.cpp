@@ -7,6 +7,7 @@
 #include "machine_state.h"
 #include "runtime_settings.h"
 #include "ui_texts.h"
+#include "work_offsets.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,7 @@ class Pendant : public ::testing::Test {
   }
   void TearDown() override {
     ResetPendantForTest();
+    ResetWorkOffsetsForTest();
     UseCardEntries(nullptr);
     ResetMachineStateForTest();
     MakeMachineReadyForTest();
@@ -307,6 +309,7 @@ class Pendant : public ::testing::Test {
   void Tick(uint32_t ms = 50) {
     g_now += ms;
     PollPendant();
+    WorkZeroRestoreStep();  // the tick's count of the ticks the axes stood still
   }
   void Receive(const std::string& payload) { port_.incoming.push_back(FramePendantLine(payload)); }
 
@@ -653,6 +656,8 @@ TEST_F(Pendant, WorkZeroMovedUnderTheWheelReleasesItForOneTick) {
 
 TEST_F(Pendant, ZeroRequestCountsOncePerSequence) {
   Identify();
+  Tick();
+  Tick();  // the axes stood still for two ticks
   Receive("HB,1,5");
   Receive("HB,1,5");
   Tick();
@@ -700,6 +705,8 @@ TEST_F(Pendant, ZeroOfTheEngagedAxisRestartsItsTargetAtZero) {
   Engage(1, 10, 0);
   Wheel(1, 10, 10);
   EXPECT_NEAR(LastWheel().distance, 1.0, 1e-9);  // target 21, axis still at 20
+  Tick();
+  Tick();  // the axis stands
   Receive("HB,1,1");
   Tick();
   // The target restarts at the new zero, where the axis stands: the card's

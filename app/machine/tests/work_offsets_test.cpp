@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "config_file.h"
+#include "event_log.h"
 #include "fake_card.h"
 #include "machine_operations.h"
 #include "runtime_settings.h"
+#include "ui_texts.h"
+#include "machine_safety.h"
 #include "work_offsets.h"
 
 #include <cmath>
@@ -125,7 +128,9 @@ TEST_F(WorkOffsets, OutOfRangeSelectionStoresAndAppliesAsG54) {
   EXPECT_EQ(g_fields.size(), 1u);
 
   LivePositions().Work[1] = 7.0f;  // the card's zero is elsewhere
+  MachineStatus().Homed = true;
   ApplyWorkZeroToCard();
+  Ticks(2);
   EXPECT_EQ(TakeCalls(), Calls{"SET_POSITION(1,0.000)"});
 }
 
@@ -150,7 +155,9 @@ TEST_F(WorkOffsets, ApplyWritesValidAxesThatAreOffAndArmsTheCheck) {
     StoredZero(2, 1, -60000);
     SetSettingValue(45, -25000);  // Z without its valid flag
     Place(c.work, machine);
+    MachineStatus().Homed = true;
     ApplyWorkZeroToCard();
+    Ticks(2);
     EXPECT_EQ(TakeCalls(), c.calls);
     EXPECT_EQ(WorkZeroRestore().VerifyCountdown, c.countdown);
     EXPECT_FALSE(WorkZeroRestore().Applied[2]);
@@ -211,7 +218,7 @@ TEST_F(WorkOffsets, ACardThatTookTheZeroIsNotReported) {
   const float work[3] = {0, 3.0f, 0};
   Place(work, machine);
   MachineStatus().Homed = true;
-  Ticks(1);
+  Ticks(2);
   EXPECT_EQ(TakeCalls(), Calls{"SET_POSITION(1,10.000)"});
   LivePositions().Work[1] = 10.04f;  // within 0.05
   Ticks(12);
@@ -286,6 +293,100 @@ TEST_F(WorkOffsets, AFreshCardOnAHomedMachineGivesG54ItsMissingZeros) {
     EXPECT_FALSE(SettingFlag(23)) << "the selected system is not touched";
     EXPECT_EQ(OperatorControls().WorkSystem, 55);
     TakeCalls();
+  }
+}
+
+TEST_F(WorkOffsets, AZeroIsTakenOnlyFromAxesThatStoodStillWithNothingElseRunning) {
+  struct Case {
+    const char* what;
+    void (*arrange)();
+    int standing_ticks;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"two ticks standing", [] {}, 2, true},
+      {"one tick standing", [] {}, 1, false},
+      {"Y moving now", [] { fake_card::State().axis_status[1] = 1; }, 2, false},
+      {"not connected", [] { CardLinkState().Connected = false; }, 2, false},
+      {"program running", [] { RunControl().RunState = kRunRunning; }, 2, false},
+      {"stop sequence", [] { RunControl().StopSequence = 2; }, 2, false},
+      {"home-all", [] { RunControl().HomeAllSequence = 2; }, 2, false},
+      {"go to origin", [] { RunControl().GoToOriginStep = 5; }, 2, false},
+      {"G28 park", [] { RunControl().G28ParkStep = 4; }, 2, false},
+      {"MDI motion", [] { RunControl().MdiStep = 4; }, 2, false},
+      {"tool change", [] { RunControl().ToolChangePhase = 1; }, 2, false},
+      {"card asks for a tool", [] { RunControl().CardRequestedTool = 3; }, 2, false},
+      {"probe", [] { RunControl().ProbeStep = 4; }, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetWorkOffsetsForTest();
+    ResetMachineStateForTest();
+    MakeMachineReadyForTest();
+    fake_card::State().axis_status[1] = 1;
+    Ticks(1);  // moving
+    fake_card::State().axis_status[1] = 0;
+    Ticks(c.standing_ticks);
+    c.arrange();
+    // The zero keys' gate and the card write of a stored zero agree.
+    EXPECT_EQ(ActionAllowed(MachineAction::ZeroKey), c.taken);
+    EXPECT_EQ(WorkZeroWriteAllowed(), c.taken);
+    fake_card::State().axis_status[1] = 0;
+  }
+}
+
+TEST_F(WorkOffsets, AHomingEdgeWritesTheZerosOnceHomeAllHasEndedAndTheAxesStand) {
+  StoredZero(0, 0, -120000);
+  const float machine[3] = {-100.0f, 0, 0};
+  const float work[3] = {5.0f, 0, 0};
+  Place(work, machine);
+  RunControl().HomeAllSequence = 3;  // Z homed, X and Y still homing
+  fake_card::State().axis_status[0] = 1;
+  MachineStatus().Homed = true;
+  Ticks(5);
+  EXPECT_TRUE(TakeCalls().empty());
+  RunControl().HomeAllSequence = 0;
+  Ticks(3);
+  EXPECT_TRUE(TakeCalls().empty()) << "X still moves";
+  fake_card::State().axis_status[0] = 0;
+  Ticks(1);
+  EXPECT_TRUE(TakeCalls().empty()) << "standing one tick only";
+  Ticks(1);
+  EXPECT_EQ(TakeCalls(), Calls{"SET_POSITION(0,20.000)"});
+  Ticks(5);
+  EXPECT_TRUE(TakeCalls().empty());
+}
+
+TEST_F(WorkOffsets, AZeroThatCouldNotBeSavedIsReported) {
+  ApplyUiLanguage(1);
+  ClearEventLogLines();
+  SetConfigFilePathForTest(dir_ / "no such folder" / "ConfigQ7.xml");
+  LivePositions().Machine[0] = -1.0f;
+  StoreWorkZeroAxisChecked(0);
+  EXPECT_EQ(SettingValue(37), -1000) << "kept in memory for this run";
+  ASSERT_EQ(EventLogLines().size(), 1u);
+  EXPECT_EQ(EventLogLines()[0].substr(10),
+            L"G54 X zero was not saved (it is lost when the program ends): ConfigQ7.xml could not be written; the "
+            L"previous file is kept.");
+  EXPECT_EQ(EventLogKinds()[0], kEventError);
+  ApplyUiLanguage(0);
+}
+
+TEST_F(WorkOffsets, TheRestoreReportIsArmedAgainOnEveryConnection) {
+  StoredZero(0, 0, -120000);
+  const float machine[3] = {-100.0f, 0, 0};
+  const float work[3] = {5.0f, 0, 0};
+  for (int connection = 0; connection < 2; ++connection) {
+    SCOPED_TRACE(connection);
+    Place(work, machine);
+    MachineStatus().Homed = false;
+    Ticks(1);
+    RequestWorkZeroRestore();
+    MachineStatus().Homed = true;
+    Ticks(4);
+    ASSERT_EQ(TakeCalls(), Calls{"SET_POSITION(0,20.000)"});
+    Ticks(12);  // the card ignored it
+    EXPECT_EQ(fake_card::State().boxes.size(), static_cast<size_t>(connection + 1));
   }
 }
 

@@ -13,11 +13,13 @@
 #include "machine_safety.h"
 #include "machine_state.h"
 #include "main_panel_actions.h"
+#include "machine_operations.h"
 #include "main_panel_layout.h"
 #include "runtime_settings.h"
 #include "supervisor_tick.h"
 #include "tool_change_scenario.h"
 #include "ui_texts.h"
+#include "work_offsets.h"
 
 namespace main_panel_test {
 
@@ -38,12 +40,15 @@ class MainPanel : public ::testing::Test {
     MakeMachineReadyForTest();
     ResetMainPanelStateForTest();
     ResetSupervisorTickForTest();
+    ResetWorkOffsetsForTest();
+    moving_ = 0;
     ClearEventLogLines();
     Rec() = Recorded{};
     entries_.POS_CLEAR = [](uint8_t axis) {
       Rec().calls.push_back("POS_CLEAR(" + std::to_string(axis) + ")");
       return 0;
     };
+    entries_.GET_AXIS_STATUS = [](uint8_t) { return moving_; };
     entries_.PAUSE_MAC = [](char on) {
       Rec().calls.push_back("PAUSE_MAC(" + std::to_string(on) + ")");
       return 0;
@@ -71,6 +76,7 @@ class MainPanel : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
   CardLibraryEntries entries_{};
+  static inline int moving_ = 0;  // GET_AXIS_STATUS of every axis
   std::filesystem::path dir_;
 };
 
@@ -302,6 +308,16 @@ TEST_F(MainPanel, ReadoutAndControlTexts) {
 
 TEST_F(MainPanel, ZeroButtonStoresOnlyOnAReadyIdleMachineAndTellsWhyNot) {
   LivePositions().Machine[0] = -12.5f;
+  // Moving, or standing only since the last tick: no zero from such positions.
+  moving_ = 1;
+  WorkZeroRestoreStep();
+  moving_ = 0;
+  WorkZeroRestoreStep();
+  PressZeroButton(0);
+  EXPECT_TRUE(Rec().calls.empty());
+  EXPECT_EQ(Rec().beeps, 1);
+  WorkZeroRestoreStep();
+  Rec().beeps = 0;
   PressZeroButton(0);
   EXPECT_EQ(Rec().calls, (std::vector<std::string>{"POS_CLEAR(0)"}));
   EXPECT_EQ(SettingValue(37), -12500);
