@@ -5,6 +5,7 @@
 // only the park's start tick. GUI thread only, inside the supervisor tick.
 #include "park_sequences.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -23,7 +24,11 @@
 namespace {
 
 struct ParkState {
-  uint32_t start_tick = 0;  // ParkStartTick: the X/Y command was taken, ms
+  uint32_t start_tick = 0;        // ParkStartTick: the X/Y command was taken, ms
+  uint32_t origin_began = 0;      // ms: the go to origin was taken up
+  uint32_t park_began = 0;        // ms: the park was taken up
+  double origin_lift = 0;         // the origin's Z lift target, mm
+  MoveFrame origin_lift_frame = MoveFrame::Work;
 };
 
 ParkState& Park() {
@@ -34,6 +39,11 @@ ParkState& Park() {
 // Arrival tolerances, mm.
 constexpr double kOriginTolerance = 0.01;  // origin moves, and "Z already at machine zero"
 constexpr double kParkTolerance = 0.05;    // the park's X/Y arrival
+constexpr double kLiftTolerance = 0.05;    // Z at its lift target: X and Y may move
+constexpr double kUnhomedLiftMm = 5.0;     // not homed, Z rises at least this far, to work Z 5 at least
+constexpr uint32_t kXYIdleFailMs = 300;    // X and Y standing off the origin this long after their command
+constexpr uint32_t kOriginTimeoutMs = 180000;  // the whole go to origin
+constexpr uint32_t kParkTimeoutMs = 180000;    // the whole park
 
 void HandwheelOff() {
   OperatorControls().HandwheelMode = false;
@@ -73,8 +83,51 @@ bool WorkXYAtOrigin() {
   return std::fabs(p.Work[0]) < kOriginTolerance && std::fabs(p.Work[1]) < kOriginTolerance;
 }
 
-void ParkBox(const std::wstring& text) {
-  ShowBox(text, UiPick(L"UYARI.!", L"WARNING!"), kBoxOk | kBoxIconWarning);
+void ParkBox(const std::wstring& text) { SequenceMessage(text, UiPick(L"UYARI.!", L"WARNING!")); }
+
+// Ends the go to origin: what it set moving is stopped, and the operator is told why.
+void EndOrigin(const std::wstring& reason) {
+  StopCommandedMotion();
+  RunControl().GoToOriginStep = kOriginIdle;
+  ParkBox(UiPick(L"Orijine gitme iptal: ", L"Go to origin cancelled: ") + reason);
+}
+
+void EndPark(const std::wstring& text) {
+  StopCommandedMotion();
+  RunControl().G28ParkStep = kParkIdle;
+  ParkBox(text);
+}
+
+std::wstring Mm3(double v) { return FormatMillimetres3(v); }
+
+std::wstring TimedOutText(uint32_t ms) {
+  return UiPick(L"işlem ", L"the sequence did not finish within ") + std::to_wstring(ms / 1000) +
+         UiPick(L" sn içinde bitmedi.", L" s.");
+}
+
+// The origin's Z lift: homed, to machine Z 0; not homed, the machine
+// position is not known, so Z rises at least 5 mm and at least to 5 mm above
+// the work zero, never down.
+void CommandOriginLift() {
+  const CardMotionParams& m = MotionParams();
+  const AxisPositions& p = LivePositions();
+  ParkState& park = Park();
+  if (MachineStatus().Homed) {
+    park.origin_lift = 0.0;
+    park.origin_lift_frame = MoveFrame::Machine;
+    if (std::fabs(p.Machine[2]) <= kOriginTolerance) return;
+  } else {
+    park.origin_lift = std::max(static_cast<double>(p.Work[2]) + kUnhomedLiftMm, kUnhomedLiftMm);
+    park.origin_lift_frame = MoveFrame::Work;
+  }
+  if (!MoveTaken(CommandAxisMove(2, park.origin_lift_frame, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
+                                 HalfOf(m.G0Deceleration), park.origin_lift)))
+    EndOrigin(MoveRefusalText(LastMoveRefusal()));
+}
+
+double OriginLiftPosition() {
+  const AxisPositions& p = LivePositions();
+  return Park().origin_lift_frame == MoveFrame::Machine ? p.Machine[2] : p.Work[2];
 }
 
 }  // namespace
@@ -142,45 +195,55 @@ void GoToOriginStep() {
   RunControlRecord& run = RunControl();
   if (run.GoToOriginStep == kOriginIdle) return;
   if (run.HomeAllSequence != 0 || run.RunState == kRunRunning) {
-    // Yields: what it commanded stops first.
+    // Another owner takes the axes: what the origin set moving stops first.
     if (run.GoToOriginStep != kOriginRequested) StopCommandedMotion();
     run.GoToOriginStep = kOriginIdle;
     return;
   }
   const CardMotionParams& m = MotionParams();
   const AxisPositions& p = LivePositions();
+  if (run.GoToOriginStep != kOriginRequested && ElapsedSince(Park().origin_began, kOriginTimeoutMs + 1)) {
+    EndOrigin(TimedOutText(kOriginTimeoutMs));
+    return;
+  }
   switch (run.GoToOriginStep) {
     case kOriginRequested:
+      Park().origin_began = NowMs();
       PrepareForMove();
       run.GoToOriginStep = kOriginZUp;
       break;
     case kOriginZUp:
-      if (MachineStatus().Homed) {
-        if (std::fabs(p.Machine[2]) > kOriginTolerance)
-          CommandAxisMove(2, MoveFrame::Machine, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
-                          HalfOf(m.G0Deceleration), 0.0);
-      } else {
-        CommandAxisMove(2, MoveFrame::Work, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
-                        HalfOf(m.G0Deceleration), p.Work[2] + 5.0);
-      }
       SequenceStepTick() = NowMs();
       run.GoToOriginStep = kOriginWaitZ;
+      CommandOriginLift();
       break;
     case kOriginWaitZ:
-      if (ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) && AxisIdle(2)) run.GoToOriginStep = kOriginXY;
+      if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) || !AxisIdle(2)) break;
+      // X and Y travel only with Z up: a lift that fell short ends the sequence here.
+      if (std::fabs(OriginLiftPosition() - Park().origin_lift) > kLiftTolerance) {
+        EndOrigin(UiPick(L"Z kaldırma yüksekliğine ulaşmadı (hedef ", L"Z did not reach its lift height (target ") +
+                  Mm3(Park().origin_lift) + UiPick(L", konum ", L", position ") + Mm3(OriginLiftPosition()) + L").");
+        break;
+      }
+      run.GoToOriginStep = kOriginXY;
       break;
     case kOriginXY:
-      CommandXYMove(MoveFrame::Work, HalfOf(m.JogAcceleration), HalfOf(m.JogVelocity), HalfOf(m.JogDeceleration),
-                    0.0, 0.0);
       SequenceStepTick() = NowMs();
       run.GoToOriginStep = kOriginWaitXY;
+      if (!MoveTaken(CommandXYMove(MoveFrame::Work, HalfOf(m.JogAcceleration), HalfOf(m.JogVelocity),
+                                   HalfOf(m.JogDeceleration), 0.0, 0.0)))
+        EndOrigin(MoveRefusalText(LastMoveRefusal()));
       break;
     case kOriginWaitXY:
-      // No time limit: a refused move waits here until the operator stops it.
-      if (ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) && WorkXYAtOrigin()) {
-        CommandAxisMove(2, MoveFrame::Work, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
-                        HalfOf(m.G0Deceleration), 0.0);
+      if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs)) break;
+      if (WorkXYAtOrigin()) {
         run.GoToOriginStep = kOriginZDown;
+        if (!MoveTaken(CommandAxisMove(2, MoveFrame::Work, HalfOf(m.G0Acceleration), QuarterOf(m.JogVelocity),
+                                       HalfOf(m.G0Deceleration), 0.0)))
+          EndOrigin(MoveRefusalText(LastMoveRefusal()));
+      } else if (ElapsedSince(SequenceStepTick(), kXYIdleFailMs + 1) && AxisIdle(0) && AxisIdle(1)) {
+        EndOrigin(UiPick(L"X/Y iş orijinine ulaşmadı (X ", L"X/Y did not reach the work origin (X ") + Mm3(p.Work[0]) +
+                  L"  Y " + Mm3(p.Work[1]) + L").");
       }
       break;
     case kOriginZDown:
@@ -197,46 +260,55 @@ void ParkG28Step() {
   RunControlRecord& run = RunControl();
   if (run.G28ParkStep == kParkIdle) return;
   if (run.RunState == kRunRunning || run.HomeAllSequence != 0 || run.StopSequence != 0 || !MachineStatus().Homed) {
-    // Yields: what it commanded stops first.
     if (run.G28ParkStep != kParkRequested) StopCommandedMotion();
     run.G28ParkStep = kParkIdle;
     return;
   }
   const CardMotionParams& m = MotionParams();
   const AxisPositions& p = LivePositions();
+  if (run.G28ParkStep != kParkRequested && ElapsedSince(Park().park_began, kParkTimeoutMs + 1)) {
+    EndPark(UiPick(L"G28 park iptal: ", L"G28 park cancelled: ") + TimedOutText(kParkTimeoutMs));
+    return;
+  }
   switch (run.G28ParkStep) {
     case kParkRequested:
+      Park().park_began = NowMs();
       PrepareForMove();
       SequenceStepTick() = NowMs();
       run.G28ParkStep = kParkZUp;
       break;
     case kParkZUp:
       if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs)) break;
-      if (std::fabs(p.Machine[2]) > kOriginTolerance)
-        CommandAxisMove(2, MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0);
       SequenceStepTick() = NowMs();
       run.G28ParkStep = kParkXY;
+      if (std::fabs(p.Machine[2]) > kOriginTolerance &&
+          !MoveTaken(CommandAxisMove(2, MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0)))
+        EndPark(UiPick(L"G28 park iptal: ", L"G28 park cancelled: ") + MoveRefusalText(LastMoveRefusal()));
       break;
     case kParkXY: {
-      // Z is not tested for arrival: only for standing still.
       if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) || !AxisIdle(2)) break;
+      // X and Y travel only with Z at machine zero.
+      if (std::fabs(p.Machine[2]) > kLiftTolerance) {
+        EndPark(UiPick(L"G28 park iptal: Z makine sıfırına ulaşmadı (makine Z ",
+                       L"G28 park cancelled: Z did not reach machine zero (machine Z ") +
+                Mm3(p.Machine[2]) + L").");
+        break;
+      }
       const bool needX = std::fabs(p.Machine[0]) > kOriginTolerance;
       const bool needY = std::fabs(p.Machine[1]) > kOriginTolerance;
-      bool taken = true;
+      MoveResult r = MoveResult::Taken;
       if (needX && needY) {
-        taken = MoveTaken(CommandXYMove(MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0, 0.0));
-      } else {
-        if (needX)
-          taken = MoveTaken(CommandAxisMove(0, MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0));
-        if (needY)
-          taken = MoveTaken(CommandAxisMove(1, MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0));
+        r = CommandXYMove(MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0, 0.0);
+      } else if (needX || needY) {
+        r = CommandAxisMove(needX ? 0 : 1, MoveFrame::Machine, m.G0Acceleration, m.G0Velocity, m.G0Deceleration, 0.0);
       }
-      if (!taken) {
-        // One axis may have taken its move: it stops with the park.
-        StopCommandedMotion();
-        run.G28ParkStep = kParkIdle;
-        ParkBox(UiPick(L"G28 park iptal: X/Y komutu kabul edilmedi (eksen meşgul).",
+      if (r == MoveResult::Busy) {
+        EndPark(UiPick(L"G28 park iptal: X/Y komutu kabul edilmedi (eksen meşgul).",
                        L"G28 park cancelled: X/Y command was not accepted (axis busy)."));
+        break;
+      }
+      if (!MoveTaken(r)) {
+        EndPark(UiPick(L"G28 park iptal: ", L"G28 park cancelled: ") + MoveRefusalText(LastMoveRefusal()));
         break;
       }
       Park().start_tick = NowMs();
@@ -251,10 +323,8 @@ void ParkG28Step() {
         break;
       }
       if (!ElapsedSince(Park().start_tick, kParkArrivalLimitMs + 1)) break;
-      StopCommandedMotion();
-      run.G28ParkStep = kParkIdle;
       const std::wstring where = FormatMillimetres3(p.Machine[0]) + L"  Y " + FormatMillimetres3(p.Machine[1]);
-      ParkBox(UiPick(L"G28 park tamamlanamadı: X/Y makine sıfırına ulaşmadı.\nMakine X ",
+      EndPark(UiPick(L"G28 park tamamlanamadı: X/Y makine sıfırına ulaşmadı.\nMakine X ",
                      L"G28 park not completed: X/Y did not reach machine zero.\nMachine X ") +
               where);
       break;

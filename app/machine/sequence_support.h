@@ -1,10 +1,13 @@
-// Small helpers the stop, park, home-all and work-offset sequencers share:
-// card calls that tolerate an unbound entry, the elapsed-time test of a
-// step on the wrapping millisecond tick, and the halved and quartered
-// motion parameters. Header only; GUI thread only.
+// Small helpers the sequencers share: card calls that tolerate an unbound
+// entry, the elapsed-time test of a step on the wrapping millisecond tick,
+// the halved and quartered motion parameters, and the message that ends a
+// sequence. Header only; GUI thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "card_calls.h"
 
 #include "machine_state.h"
 
@@ -25,3 +28,8 @@ constexpr uint32_t kSequenceStepSettleMs = 60;
 // Integer division of the 16-bit motion parameters (801 / 2 is 400).
 inline uint16_t HalfOf(uint16_t value) { return static_cast<uint16_t>(value / 2); }
 inline uint16_t QuarterOf(uint16_t value) { return static_cast<uint16_t>(value / 4); }
+
+// The operator's message at the end of a sequence (a warning box).
+inline void SequenceMessage(const std::wstring& text, const std::wstring& caption) {
+  ShowBox(text, caption, kBoxOk | kBoxIconWarning);
+}

@@ -88,6 +88,10 @@ inline int SetPosition(uint8_t axis, float p) {
   Log("SET_POSITION(" + std::to_string(axis) + "," + F(p) + ")");
   return 0;
 }
+inline int SoftStop(uint8_t axis) {
+  Log("SOFT_STOP(" + std::to_string(axis) + ")");
+  return 0;
+}
 inline int PosClear(uint8_t axis) {
   Log("POS_CLEAR(" + std::to_string(axis) + ")");
   return 0;
@@ -117,6 +121,7 @@ inline CardLibraryEntries Entries(bool withMacXy = true) {
   e.MOVE_MAC_POS_XY = withMacXy ? &MoveMacPosXy : nullptr;
   e.SET_POSITION = &SetPosition;
   e.POS_CLEAR = &PosClear;
+  e.SOFT_STOP = &SoftStop;
   e.GET_AXIS_STATUS = &GetAxisStatus;
   e.GET_HOME_STATUS = &GetHomeStatus;
   e.SET_ACTIVE_TOOL = &SetActiveTool;

@@ -139,8 +139,8 @@ TEST_F(ParkSequences, GoToOriginNotHomedLiftsZThenXYThenZToZero) {
   EXPECT_EQ(fake_card::State().redraws, std::vector<PanelId>{PanelId::Spindle});
 
   Advance(50);
-  GoToOriginStep();  // G0 accel / 2, jog velocity / 4, G0 decel / 2; 5 mm above the work Z
-  EXPECT_EQ(TakeCalls(), Calls{"MOVE_POS(2,400,2000,300,3.000)"});
+  GoToOriginStep();  // G0 accel / 2, jog velocity / 4, G0 decel / 2; to work Z 5 at least
+  EXPECT_EQ(TakeCalls(), Calls{"MOVE_POS(2,400,2000,300,5.000)"});
   EXPECT_EQ(RunControl().GoToOriginStep, kOriginWaitZ);
 
   Advance(59);
@@ -151,6 +151,7 @@ TEST_F(ParkSequences, GoToOriginNotHomedLiftsZThenXYThenZToZero) {
   GoToOriginStep();
   EXPECT_EQ(RunControl().GoToOriginStep, kOriginWaitZ) << "Z still moving";
   fake_card::State().axis_status[2] = 0;
+  Place(50, 30, 4.96f, 0, 0, 0);  // within 0.05 of the lift
   GoToOriginStep();
   EXPECT_EQ(RunControl().GoToOriginStep, kOriginXY);
   EXPECT_TRUE(TakeCalls().empty());
@@ -159,10 +160,12 @@ TEST_F(ParkSequences, GoToOriginNotHomedLiftsZThenXYThenZToZero) {
   GoToOriginStep();  // jog values halved
   EXPECT_EQ(TakeCalls(), Calls{"MOVE_POS_XY_INP(250,4001,150,0.000,0.000)"});
 
+  fake_card::State().axis_status[0] = 1;  // X and Y on their way
   Advance(1000);
   GoToOriginStep();
-  EXPECT_EQ(RunControl().GoToOriginStep, kOriginWaitXY) << "X and Y not there yet: no time limit";
-  Place(0.005f, -0.009f, 3, 0, 0, 0);
+  EXPECT_EQ(RunControl().GoToOriginStep, kOriginWaitXY);
+  fake_card::State().axis_status[0] = 0;
+  Place(0.005f, -0.009f, 5, 0, 0, 0);
   GoToOriginStep();
   EXPECT_EQ(TakeCalls(), Calls{"MOVE_POS(2,400,2000,300,0.000)"});
   EXPECT_EQ(RunControl().GoToOriginStep, kOriginZDown);
@@ -171,28 +174,89 @@ TEST_F(ParkSequences, GoToOriginNotHomedLiftsZThenXYThenZToZero) {
   GoToOriginStep();
   EXPECT_EQ(RunControl().GoToOriginStep, kOriginIdle) << "Z finishes on the card";
   EXPECT_TRUE(TakeCalls().empty());
+  EXPECT_TRUE(fake_card::State().boxes.empty());
 }
 
-TEST_F(ParkSequences, GoToOriginHomedLiftsToMachineZeroUnlessAlreadyThere) {
+TEST_F(ParkSequences, GoToOriginLiftsClearOfTheWorkBeforeXY) {
   const struct {
-    float machineZ;
-    Calls calls;
+    bool homed;
+    float workZ, machineZ;
+    Calls lift;
   } cases[] = {
-      {-12.5f, {"MOVE_MAC_POS(2,400,2000,300,0.000)"}},
-      {-0.009f, {}},
-      {0.009f, {}},
+      // Not homed: at least to work Z 5 and at least 5 mm up.
+      {false, -10, 0, {"MOVE_POS(2,400,2000,300,5.000)"}},
+      {false, 0, 0, {"MOVE_POS(2,400,2000,300,5.000)"}},
+      {false, 2, 0, {"MOVE_POS(2,400,2000,300,7.000)"}},
+      // Homed: to machine Z 0, nothing when already there.
+      {true, -10, -12.5f, {"MOVE_MAC_POS(2,400,2000,300,0.000)"}},
+      {true, 0, -0.009f, {}},
+      {true, 0, 0.009f, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.machineZ);
-    MachineStatus().Homed = true;
-    Place(10, 10, 0, 100, 100, c.machineZ);
+    SCOPED_TRACE(testing::Message() << c.homed << " " << c.workZ);
+    MachineStatus().Homed = c.homed;
+    Place(10, 10, c.workZ, 100, 100, c.machineZ);
     RunControl().GoToOriginStep = kOriginZUp;
     GoToOriginStep();
-    EXPECT_EQ(TakeCalls(), c.calls);
+    EXPECT_EQ(TakeCalls(), c.lift);
     Advance(60);
     GoToOriginStep();
+    if (!c.lift.empty()) {
+      EXPECT_EQ(RunControl().GoToOriginStep, kOriginIdle) << "Z did not rise: X and Y never move";
+      ASSERT_EQ(fake_card::State().boxes.size(), 1u);
+      EXPECT_EQ(fake_card::State().boxes[0].rfind(L"Orijine gitme iptal: Z kaldırma yüksekliğine ulaşmadı (hedef ", 0),
+                0u);
+      EXPECT_EQ(TakeCalls(), Calls{"FINISH_STOP(5)"});
+      fake_card::State().boxes.clear();
+      fake_card::State().captions.clear();
+      fake_card::State().boxes_flags.clear();
+      continue;
+    }
     GoToOriginStep();
     EXPECT_EQ(TakeCalls(), Calls{"MOVE_POS_XY_INP(250,4001,150,0.000,0.000)"}) << "60 ms later X and Y move";
+    RunControl().GoToOriginStep = kOriginIdle;
+  }
+}
+
+TEST_F(ParkSequences, GoToOriginEndsWithAReasonAndStopsWhatItStarted) {
+  struct Case {
+    const char* what;
+    float machineZ;
+    void (*arrange)();
+    uint32_t run_ms;
+    const wchar_t* reason;
+    Calls stops;
+  };
+  const Case cases[] = {
+      {"lift refused", -10, [] { fake_card::State().move_result = 1; }, 100,
+       L"Go to origin cancelled: Z command was not accepted (axis busy).", {"FINISH_STOP(5)"}},
+      {"X/Y stand short of the origin", 0, [] {}, 1000,
+       L"Go to origin cancelled: X/Y did not reach the work origin (X 10.000  Y 10.000).", {"FINISH_STOP(5)"}},
+      {"the whole sequence takes too long", 0, [] { fake_card::State().axis_status[2] = 1; }, 181000,
+       L"Go to origin cancelled: the sequence did not finish within 180 s.", {"FINISH_STOP(5)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ApplyUiLanguage(1);
+    fake_card::State().boxes.clear();
+    fake_card::State().move_result = 0;
+    fake_card::State().axis_status[2] = 0;
+    MachineStatus().Homed = true;
+    Place(10, 10, 0, 100, 100, c.machineZ);
+    c.arrange();
+    RunControl().GoToOriginStep = kOriginRequested;
+    for (uint32_t t = 0; t < c.run_ms && RunControl().GoToOriginStep != kOriginIdle; t += 50) {
+      GoToOriginStep();
+      Advance(50);
+    }
+    EXPECT_EQ(RunControl().GoToOriginStep, kOriginIdle);
+    ASSERT_EQ(fake_card::State().boxes.size(), 1u);
+    EXPECT_EQ(fake_card::State().boxes[0], c.reason);
+    Calls stops;
+    for (const std::string& call : TakeCalls())
+      if (call.rfind("FINISH_STOP", 0) == 0) stops.push_back(call);
+    EXPECT_EQ(stops, c.stops);
+    ApplyUiLanguage(0);
   }
 }
 
@@ -215,6 +279,17 @@ TEST_F(ParkSequences, GoToOriginIsCancelledByHomeAllOrARun) {
   }
 }
 
+TEST_F(ParkSequences, GoToOriginThatYieldsStopsTheMotionItCommanded) {
+  Place(10, 10, 5, 0, 0, 0);
+  RunControl().GoToOriginStep = kOriginWaitXY;
+  fake_card::State().axis_status[0] = 1;
+  fake_card::State().axis_status[1] = 1;
+  RunControl().HomeAllSequence = 1;
+  GoToOriginStep();
+  EXPECT_EQ(RunControl().GoToOriginStep, kOriginIdle);
+  EXPECT_EQ(TakeCalls(), Calls{"FINISH_STOP(5)"});
+}
+
 class G28Park : public ParkSequences {
  protected:
   void SetUp() override {
@@ -231,6 +306,22 @@ class G28Park : public ParkSequences {
     ParkG28Step();
   }
 };
+
+TEST_F(G28Park, XAndYWaitForZAtMachineZero) {
+  Place(0, 0, 0, 100, 50, -20);
+  RunControl().G28ParkStep = kParkRequested;
+  ParkG28Step();
+  Advance(60);
+  ParkG28Step();
+  EXPECT_EQ(TakeCalls(), (Calls{"HAND_WEEL(0)", "SPINDLE_RUN(0)", "MOVE_MAC_POS(2,801,9000,601,0.000)"}));
+  Place(0, 0, 0, 100, 50, -0.06f);  // Z stopped short
+  Advance(60);
+  ParkG28Step();
+  EXPECT_EQ(TakeCalls(), Calls{"FINISH_STOP(5)"}) << "no X/Y move";
+  EXPECT_EQ(RunControl().G28ParkStep, kParkIdle);
+  ASSERT_EQ(fake_card::State().boxes.size(), 1u);
+  EXPECT_EQ(fake_card::State().boxes[0], L"G28 park iptal: Z makine sıfırına ulaşmadı (makine Z -0.060).");
+}
 
 TEST_F(G28Park, ParksZThenXYAtG0AndEndsSilentlyWithin005) {
   Place(0, 0, 0, 100, 50, -20);
@@ -252,6 +343,7 @@ TEST_F(G28Park, ParksZThenXYAtG0AndEndsSilentlyWithin005) {
   ParkG28Step();
   EXPECT_TRUE(TakeCalls().empty()) << "waits for Z at rest";
   fake_card::State().axis_status[2] = 0;
+  Place(0, 0, 0, 100, 50, -0.04f);
   ParkG28Step();
   EXPECT_EQ(TakeCalls(), Calls{"MOVE_MAC_POS_XY(801,9000,601,0.000,0.000)"});
   EXPECT_EQ(ParkStartTick(), fake_card::State().now);
