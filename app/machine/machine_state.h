@@ -162,6 +162,7 @@ struct AlarmFlagsRecord {
   bool ServoFault = false;
   bool ProgramOutsideTravel = false;  // written by the travel check
   bool ToolOutsideTable = false;      // written by the travel check
+  bool HomingFailed = false;          // home-all gave up on an axis; cleared by the next home-all
   int32_t LimitLatch = 0;        // 0 clear, 1 raised and program stopped, 2 card halted
   int32_t SpindleFaultLatch = 0;
   int32_t ServoFaultLatch = 0;

@@ -13,8 +13,16 @@
 #include "park_sequences.h"
 #include "runtime_settings.h"
 #include "sequence_support.h"
+#include "settings_push.h"
 #include "table_geometry.h"
+#include "tool_change_scenario.h"
+#include "tool_setup.h"
 #include "ui_texts.h"
+#include "config_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -28,6 +36,16 @@ HomeAllCompletionHooks& Hooks() {
   static HomeAllCompletionHooks hooks;
   return hooks;
 }
+
+HomeAllRecord& Homing() {
+  static HomeAllRecord record;
+  return record;
+}
+
+// An axis stands at its home once homed within this much of machine 0, mm.
+constexpr double kAtHomeMm = 0.05;
+constexpr uint32_t kUnsetTravelHomeLimitMs = 120000;
+constexpr uint32_t kShortestHomeLimitMs = 30000;
 
 // Machine Z below this is lifted to machine zero by the stop, mm.
 constexpr float kStopRetractBelowZ = -0.01f;
@@ -57,7 +75,42 @@ void CoolantAndAirOutputsOff() {
   CallCardEntry(Card().OUT_CHANGE, 1, uint8_t{2}, char{0});
 }
 
-bool HomingDone(uint8_t axis) { return CallCardEntry(Card().GET_HOME_STATUS, 2, axis) == 0; }
+bool HomingReported(uint8_t axis) {
+  return CallCardEntry(Card().GET_HOME_STATUS, 2, axis) != 0 || CallCardEntry(Card().GET_AXIS_STATUS, 2, axis) != 0;
+}
+
+void SendHome(uint8_t axis, bool positive) {
+  CallCardEntry(Card().HOME, 1, axis, static_cast<char>(positive ? 1 : 0), char{1});
+  Homing().AxisStartTick[axis] = NowMs();
+  Homing().SeenHoming[axis] = false;
+}
+
+// An axis has homed when the card was seen homing it since HOME and it now
+// stands, its home status clear, at machine 0: a card that never started
+// the cycle (or an axis that stopped on the way) is not taken as homed.
+bool AxisHomed(uint8_t axis) {
+  HomeAllRecord& h = Homing();
+  if (HomingReported(axis)) {
+    h.SeenHoming[axis] = true;
+    return false;
+  }
+  return h.SeenHoming[axis] && std::fabs(LivePositions().Machine[axis]) <= kAtHomeMm;
+}
+
+bool AxisOverTime(uint8_t axis) {
+  return ElapsedSince(Homing().AxisStartTick[axis], HomeAxisTimeLimitMs(axis) + 1);
+}
+
+// An axis did not home in time: everything stops and the homing alarm
+// stands until the next home-all.
+void GiveUpHoming(const std::wstring& axes) {
+  CallCardEntry(Card().FINISH_STOP, 1, uint8_t{5});
+  RunControl().HomeAllSequence = kHomeAllIdle;
+  AlarmFlags().HomingFailed = true;
+  SequenceMessage(UiPick(L"Home iptal edildi: ", L"Home-all stopped: ") + axes +
+                      UiPick(L" zamanında home konumuna ulaşmadı.", L" did not reach home in time."),
+                  UiPick(L"UYARI.!", L"WARNING!"));
+}
 
 // Everything a home-all leaves behind: no run, no job, no alarm, and every
 // set-point sent again on the next tick.
@@ -85,6 +138,7 @@ void CompleteHomeAll() {
   alarms.SpindleFault = false;
   alarms.ServoFault = false;
   alarms.LimitAlarm = false;
+  alarms.HomingFailed = false;
   if (auto clear = Hooks().ClearHeldJogKeys) clear();
 
   ResetSimulationAndLineSelection();
@@ -92,6 +146,8 @@ void CompleteHomeAll() {
   if (auto hide = Hooks().HideAlarmWindows) hide();
 
   ResetCardSendCache();
+  // Home-all switched output 4 off at its start; the tool down keeps its outputs.
+  ApplyActiveToolOutputs(Card().OUT_CHANGE, CurrentToolScenarios(), OperatorControls().ActiveTool);
 
   RedrawPanel(PanelId::Spindle);
   RedrawPanel(PanelId::Program);
@@ -99,6 +155,26 @@ void CompleteHomeAll() {
 }
 
 }  // namespace
+
+const HomeAllRecord& HomeAllState() { return Homing(); }
+void ResetHomeAllForTest() { Homing() = HomeAllRecord(); }
+
+uint8_t HomeAllHomingAxes() {
+  switch (RunControl().HomeAllSequence) {
+    case kHomeAllHomingZ: return 0x04;
+    case kHomeAllHomingXY: return 0x03;
+    default: return 0;
+  }
+}
+
+uint32_t HomeAxisTimeLimitMs(int axis) {
+  const CardMotionParams& m = MotionParams();
+  const int32_t travel = axis == 0 ? m.TravelX : axis == 1 ? m.TravelY : m.TravelZ;
+  if (axis < 0 || axis > 2 || travel <= 0) return kUnsetTravelHomeLimitMs;
+  const double speed = HomeSpeedFor(SettingValue(48 + axis), m.G0Velocity);  // mm/min
+  const double ms = 2.0 * travel / speed * 60000.0 + 10000.0;
+  return ms > 3.6e6 ? 3600000u : std::max(kShortestHomeLimitMs, static_cast<uint32_t>(ms));
+}
 
 void SetHomeAllHideAlarmWindowsHook(void (*hook)()) { Hooks().HideAlarmWindows = hook; }
 void SetHomeAllClearHeldJogKeysHook(void (*hook)()) { Hooks().ClearHeldJogKeys = hook; }
@@ -182,6 +258,7 @@ void HomeAllSequenceStep() {
   } else {
     switch (run.HomeAllSequence) {
       case kHomeAllRequested:
+        AlarmFlags().HomingFailed = false;
         OperatorControls().JogStepMode = 0;
         SetPause(false);
         HandwheelOff();
@@ -194,23 +271,37 @@ void HomeAllSequenceStep() {
         break;
       case kHomeAllSettling:
         if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs)) break;
-        CallCardEntry(card.HOME, 1, uint8_t{2}, char{1}, char{1});
+        SendHome(2, true);
         SequenceStepTick() = NowMs();
         run.HomeAllSequence = kHomeAllHomingZ;
         break;
       case kHomeAllHomingZ: {
-        if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) || !HomingDone(2)) break;
+        // Y and X wait for Z at its home, whatever the time.
+        const bool zHomed = AxisHomed(2);
+        if (!zHomed && AxisOverTime(2)) {
+          GiveUpHoming(L"Z");
+          break;
+        }
+        if (!ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) || !zHomed) break;
         const HomeCorner corner = HomeCornerOf(CurrentRuntimeSettings().HomeCorner);
-        CallCardEntry(card.HOME, 1, uint8_t{1}, static_cast<char>(HomeAtTop(corner) ? 1 : 0), char{1});
-        CallCardEntry(card.HOME, 1, uint8_t{0}, static_cast<char>(HomeOnRight(corner) ? 1 : 0), char{1});
+        SendHome(1, HomeAtTop(corner));
+        SendHome(0, HomeOnRight(corner));
         SequenceStepTick() = NowMs();
         run.HomeAllSequence = kHomeAllHomingXY;
         break;
       }
-      case kHomeAllHomingXY:
-        if (ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) && HomingDone(1) && HomingDone(0))
+      case kHomeAllHomingXY: {
+        const bool yHomed = AxisHomed(1);
+        const bool xHomed = AxisHomed(0);
+        const bool xLate = !xHomed && AxisOverTime(0), yLate = !yHomed && AxisOverTime(1);
+        if (xLate || yLate) {
+          GiveUpHoming(xLate && yLate ? L"X/Y" : xLate ? L"X" : L"Y");
+          break;
+        }
+        if (ElapsedSince(SequenceStepTick(), kSequenceStepSettleMs) && yHomed && xHomed)
           run.HomeAllSequence = kHomeAllIdle;
         break;
+      }
       default:
         run.HomeAllSequence = kHomeAllIdle;
         break;

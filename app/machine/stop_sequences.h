@@ -26,6 +26,24 @@ enum : uint8_t {
   kHomeAllSettling = 5,
 };
 
+// The axes home-all is homing right now (bit 0 X, 1 Y, 2 Z): their limit
+// and home switches are the homing's; every other axis' switch stops the
+// machine as ever. 0 while home-all is not homing.
+uint8_t HomeAllHomingAxes();
+
+// The longest a home cycle of axis may take before home-all gives up on it:
+// twice its travel at its home speed and 10 s more, at least 30 s (120 s
+// when the travel is not set), ms.
+uint32_t HomeAxisTimeLimitMs(int axis);
+
+// Home-all's own state, for tests.
+struct HomeAllRecord {
+  uint32_t AxisStartTick[3] = {};  // ms: HOME was sent for the axis
+  bool SeenHoming[3] = {};         // the card reported the axis homing (moving or at its switch) since
+};
+const HomeAllRecord& HomeAllState();
+void ResetHomeAllForTest();
+
 // What the end of home-all asks of other owners; null (the start-up
 // value) skips it.
 // Hides the alarm overlay and the alarm-source popup.

@@ -13,6 +13,9 @@
 #include "machine_operations.h"
 #include "park_sequences.h"
 #include "stop_sequences.h"
+#include "tool_change_scenario.h"
+#include "config_file.h"
+#include "runtime_settings.h"
 #include "ui_texts.h"
 
 namespace {
@@ -174,7 +177,10 @@ TEST_F(StopSequences, HomeAllHomesZThenYAndXByTheHomeCorner) {
     EXPECT_EQ(run.HomeAllSequence, kHomeAllHomingXY);
 
     fake_card::State().home_status[0] = 1;
+    fake_card::State().home_status[1] = 1;
     Advance(60);
+    HomeAllSequenceStep();
+    fake_card::State().home_status[1] = 0;
     HomeAllSequenceStep();
     EXPECT_EQ(run.HomeAllSequence, kHomeAllHomingXY) << "X still homing";
     fake_card::State().home_status[0] = 0;
@@ -188,7 +194,21 @@ TEST_F(StopSequences, HomeAllHomesZThenYAndXByTheHomeCorner) {
 
 TEST_F(StopSequences, HomeAllCompletionResetsRunJobAndAlarms) {
   RunControlRecord& run = RunControl();
-  run.HomeAllSequence = kHomeAllHomingXY;
+  // Y and X were seen homing and now stand at their home.
+  run.HomeAllSequence = kHomeAllSettling;
+  SequenceStepTick() = fake_card::State().now - 60;
+  HomeAllSequenceStep();
+  fake_card::State().home_status[2] = 1;
+  HomeAllSequenceStep();
+  fake_card::State().home_status[2] = 0;
+  Advance(60);
+  HomeAllSequenceStep();
+  fake_card::State().home_status[0] = fake_card::State().home_status[1] = 1;
+  HomeAllSequenceStep();
+  fake_card::State().home_status[0] = fake_card::State().home_status[1] = 0;
+  ASSERT_EQ(run.HomeAllSequence, kHomeAllHomingXY);
+  TakeCalls();
+  fake_card::State().redraws.clear();
   SequenceStepTick() = fake_card::State().now - 60;
   run.StopSequence = 2;
   run.GoToOriginStep = 4;
@@ -237,6 +257,114 @@ TEST_F(StopSequences, HomeAllCompletionResetsRunJobAndAlarms) {
   EXPECT_EQ(g_alarm_hides, 1);
   EXPECT_EQ(g_jog_clears, 1);
   EXPECT_EQ(fake_card::State().redraws, (std::vector<PanelId>{PanelId::Spindle, PanelId::Program, PanelId::Main}));
+}
+
+TEST_F(StopSequences, AnAxisCountsAsHomedOnlyOnceSeenHomingAndStandingAtItsHome) {
+  struct Case {
+    const char* what;
+    bool seen;
+    float machineZ;
+    bool homed;
+  };
+  const Case cases[] = {
+      {"seen homing, at machine 0", true, 0.04f, true},
+      {"never seen homing: the card did not start it", false, 0.0f, false},
+      {"seen homing, stopped on the way", true, -3.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetHomeAllForTest();
+    RunControl().HomeAllSequence = kHomeAllSettling;
+    SequenceStepTick() = fake_card::State().now - 60;
+    HomeAllSequenceStep();  // HOME Z
+    TakeCalls();
+    fake_card::State().axis_status[2] = c.seen ? 1 : 0;
+    Advance(60);
+    HomeAllSequenceStep();
+    fake_card::State().axis_status[2] = 0;
+    LivePositions().Machine[2] = c.machineZ;
+    for (int i = 0; i < 5; ++i) {
+      Advance(50);
+      HomeAllSequenceStep();
+    }
+    EXPECT_EQ(RunControl().HomeAllSequence, c.homed ? kHomeAllHomingXY : kHomeAllHomingZ);
+    EXPECT_EQ(HomeAllHomingAxes(), c.homed ? 0x03 : 0x04);
+    RunControl().HomeAllSequence = 0;
+  }
+}
+
+TEST_F(StopSequences, AnAxisThatDoesNotHomeInTimeStopsEverythingAndRaisesTheHomingAlarm) {
+  ApplyUiLanguage(1);
+  SetSettingValue(11, 100);  // Z travel 100 mm
+  SetSettingValue(50, 600);  // Z home speed 600 mm/min: 2 x 10 s + 10 s
+  LoadRuntimeSettings();
+  ASSERT_EQ(HomeAxisTimeLimitMs(2), 30000u);
+  RunControl().HomeAllSequence = kHomeAllSettling;
+  SequenceStepTick() = fake_card::State().now - 60;
+  HomeAllSequenceStep();
+  fake_card::State().home_status[2] = 1;  // homing, and never done
+  TakeCalls();
+  for (uint32_t t = 0; t < 30000; t += 50) {
+    Advance(50);
+    HomeAllSequenceStep();
+  }
+  EXPECT_EQ(RunControl().HomeAllSequence, kHomeAllHomingZ);
+  EXPECT_FALSE(AlarmFlags().HomingFailed);
+  Advance(50);
+  HomeAllSequenceStep();
+  EXPECT_EQ(RunControl().HomeAllSequence, kHomeAllIdle);
+  EXPECT_TRUE(AlarmFlags().HomingFailed);
+  EXPECT_EQ(TakeCalls(), Calls{"FINISH_STOP(5)"});
+  ASSERT_EQ(fake_card::State().boxes.size(), 1u);
+  EXPECT_EQ(fake_card::State().boxes[0], L"Home-all stopped: Z did not reach home in time.");
+  EXPECT_EQ(g_alarm_hides, 0) << "no completion reset";
+
+  // The next home-all starts afresh.
+  RunControl().HomeAllSequence = kHomeAllRequested;
+  HomeAllSequenceStep();
+  EXPECT_FALSE(AlarmFlags().HomingFailed);
+  ApplyUiLanguage(0);
+}
+
+TEST_F(StopSequences, HomeAxisTimeLimitFollowsTravelAndHomeSpeed) {
+  const struct {
+    int axis;
+    int32_t travel, homeSpeed;
+    uint32_t limit;
+  } cases[] = {
+      {0, 1000, 500, 250000},  // 2 x 120 s + 10 s
+      {1, 0, 500, 120000},     // travel not set
+      {2, 10, 6000, 30000},    // at least 30 s
+      {0, 1000, 0, 36666},     // no home speed: half the G0 velocity (4500)
+  };
+  for (const auto& c : cases) {
+    SetSettingValue(9 + c.axis, c.travel);
+    SetSettingValue(48 + c.axis, c.homeSpeed);
+    LoadRuntimeSettings();
+    EXPECT_EQ(HomeAxisTimeLimitMs(c.axis), c.limit) << c.axis << " " << c.travel << " " << c.homeSpeed;
+  }
+}
+
+TEST_F(StopSequences, HomeAllEndsWithTheActiveToolsOutputsAppliedAgain) {
+  FillDefaultScenario(2, CurrentToolScenarios()[1]);
+  OperatorControls().ActiveTool = 2;
+  RunControl().HomeAllSequence = kHomeAllRequested;
+  Calls calls;
+  for (int i = 0; i < 40 && RunControl().HomeAllSequence != kHomeAllIdle; ++i) {
+    // Each axis homes on the tick after its HOME.
+    for (int axis = 0; axis < 3; ++axis) fake_card::State().home_status[axis] = 0;
+    for (const std::string& c : TakeCalls()) {
+      if (c.rfind("HOME(", 0) == 0) fake_card::State().home_status[c[5] - '0'] = 1;
+      calls.push_back(c);
+    }
+    HomeAllSequenceStep();
+    Advance(60);
+  }
+  ASSERT_EQ(RunControl().HomeAllSequence, kHomeAllIdle);
+  for (const std::string& c : TakeCalls()) calls.push_back(c);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"OUT_CHANGE(4,0)", "OUT_CHANGE(5,1)"}));
+  CurrentToolScenarios() = ToolScenarios();
 }
 
 TEST_F(StopSequences, ARunCancelsHomeAllAndOnlyStep3EndsWithTheReset) {
