@@ -7,6 +7,7 @@
 #include "machine_safety.h"
 #include "machine_state.h"
 #include "tool_change_file.h"
+#include "tool_change.h"
 #include "tool_setup.h"
 
 namespace {
@@ -42,6 +43,12 @@ void OnConfirmResult(int32_t button) {
       const int32_t tool = PendingManualTool();
       PendingManualTool() = 0;
       if (button == 0) StartManualToolChange(tool);
+      return;
+    }
+    case kConfirmToolDown: {
+      const int32_t tool = PendingManualTool();
+      PendingManualTool() = 0;
+      if (button == 0) ConfirmToolDown(tool);
       return;
     }
     case 4:

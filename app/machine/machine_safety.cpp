@@ -17,6 +17,7 @@
 #include "runtime_settings.h"
 #include "stop_sequences.h"
 #include "supervisor_tick.h"
+#include "tool_change_file.h"
 #include "ui_texts.h"
 #include "work_offsets.h"
 
@@ -130,6 +131,11 @@ bool RecoveryAction(MachineAction action) {
   return action == MachineAction::Jog || action == MachineAction::HomeAll || action == MachineAction::ZeroKey;
 }
 
+// Actions that neither move an axis nor run the spindle: they need no known tool.
+bool NeedsNoKnownTool(MachineAction action) {
+  return action == MachineAction::CoolantOn || action == MachineAction::AirOn || action == MachineAction::ZeroKey;
+}
+
 // Actions that may go on while a program runs (the coolant and air keys).
 bool AllowedWhileBusy(MachineAction action) {
   return action == MachineAction::CoolantOn || action == MachineAction::AirOn || action == MachineAction::Unpause;
@@ -180,6 +186,9 @@ SafetyReason AlarmReason() {
   if (a.ToolOutsideTable)
     return {L"Takım çalışma alanı dışında: yalnız home ve yavaş jog.",
             L"The tool is outside the travel: only homing and a slow jog."};
+  if (a.HomingFailed)
+    return {L"Home tamamlanamadı: yeniden home yapın (yalnız home ve yavaş jog).",
+            L"Homing did not complete: home again (only homing and a slow jog)."};
   if (a.ProgramOutsideTravel)
     return {L"Program çalışma alanı dışında.", L"The program lies outside the travel."};
   return kNone;
@@ -260,6 +269,10 @@ bool LibraryVersionAccepted() { return S().library_accepted; }
 SafetyReason ActionRefusal(MachineAction action) {
   if (const SafetyReason r = NotReadyReason(); r.Any()) return r;
   if (const SafetyReason r = AlarmRefusal(action); r.Any()) return r;
+  // A tool change cancelled half way: nothing moves until the operator says which tool is down.
+  if (!ActiveToolKnown() && !NeedsNoKnownTool(action))
+    return {L"Aşağıdaki takım bilinmiyor (takım değişimi yarıda kaldı): önce takım tuşuyla onaylayın.",
+            L"The tool down is not known (a tool change was cancelled): confirm it with a tool key first."};
   if (!AllowedWhileBusy(action)) {
     if (const SafetyReason r = BusyReason(); r.Any()) return r;
   }

@@ -30,12 +30,13 @@ std::wstring ReasonText(const SafetyReason& reason);
 //   - a spindle fault (X11 open while the spindle set-point is on);
 //   - the tool outside the travel (the homed machine's position);
 //   - the program outside the travel (the check before START and resume
-//     and after every re-parse found it so).
+//     and after every re-parse found it so);
+//   - home-all that gave up on an axis (until the next home-all).
 bool AlarmActive();
 SafetyReason AlarmReason();  // the first alarm of the list above, or none
 
 // The alarms a machine is recovered from by moving it: a limit or home
-// sensor and the tool or program outside the travel. While only these are
+// sensor, the tool or program outside the travel and a failed homing. While only these are
 // active, home-all and a slow jog stay possible and nothing else moves.
 // The emergency stop, a servo fault and a spindle fault are hard: nothing
 // moves and no output goes on.
@@ -78,6 +79,10 @@ bool LibraryVersionAccepted();
 constexpr uint32_t kExpectedLibraryMajor = 1;
 
 // --- The gate of operator actions ---------------------------------------------
+// Refused, in this order: not ready; an alarm (a recoverable one leaves the
+// recovery actions); the tool down not known after a cancelled tool change
+// (everything but coolant, air and the zero keys); busy (but for coolant,
+// air and unpause); and what the action needs of its own.
 
 enum class MachineAction : uint8_t {
   Start,       // START or resume from line (the travel check of the program runs in the start itself)

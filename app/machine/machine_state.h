@@ -119,9 +119,13 @@ struct RunControlRecord {
   int32_t ToolChangePhase = 0;  // 0 idle, 1 running, 2 cancelling
   int32_t CardRequestedTool = 0;  // above 0: a change the card asks for is pending
   int32_t ProbeStep = 0;        // 0 idle, 1..9
-  int32_t ConfirmKind = 0;      // the confirmation the main panel shows, 0 none
+  int32_t ConfirmKind = 0;      // the confirmation the main panel shows, 0 none (kConfirmToolDown: which tool is down)
 };
 RunControlRecord& RunControl();
+
+// The confirmation of the tool down after a cancelled tool change, for the
+// tool in PendingManualTool.
+constexpr int32_t kConfirmToolDown = 8;
 
 // The start checks the operator may override once each.
 struct StartAcknowledgementsRecord {

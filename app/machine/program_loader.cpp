@@ -19,6 +19,7 @@
 #include "parse_error_text.h"
 #include "recent_files.h"
 #include "runtime_settings.h"
+#include "tool_change_file.h"
 #include "tool_setup.h"
 #include "ui_texts.h"
 #include "work_offsets.h"
@@ -282,6 +283,10 @@ void ComputeProgramExtents() {
 
 ProgramLoadResult LoadGcodeFile(const std::wstring& path) {
   ProgramLoadResult result;
+  if (!ActiveToolKnown()) {
+    result.Outcome = LoadOutcome::ToolUnknown;
+    return result;
+  }
   if (MachineBusy() || !CardLinkState().Connected || path.empty() || !Card().GCODE_PARSER) return result;
 
   // Converted before anything changes: a path the code page cannot carry
@@ -383,6 +388,13 @@ const wchar_t* TravelWarningText(int32_t axis) {
 }
 
 const wchar_t* OpenFileCaption() { return UiPick(L"Dosya Aç", L"Open File"); }
+
+const wchar_t* ToolUnknownText() {
+  return UiPick(L"Aşağıdaki takım bilinmiyor (takım değişimi yarıda kaldı): dosya yüklenmedi.\n\nKafayı kontrol "
+                L"edin ve aşağıdaki takımı ana paneldeki takım tuşuyla onaylayın.",
+                L"The tool down is not known (a tool change was cancelled): the file was not loaded.\n\nCheck the "
+                L"head and confirm the tool that is down with its tool key on the main panel.");
+}
 
 std::wstring PathUnusableText(const std::wstring& path) {
   return std::wstring(UiPick(L"Dosya yüklenemez: yolu bu sistemin kod sayfasında olmayan karakterler içeriyor ya da "

@@ -44,6 +44,7 @@ enum class LoadOutcome {
   NothingBuilt,      // no card block (no motion, file not readable): nothing loaded, no message
   ParseRefused,      // the library refused the file: nothing loaded, show ParseErrorText
   InvalidFile,       // an exception during the load: nothing loaded, show the invalid-file box
+  ToolUnknown,       // the tool down is not known (a cancelled change): nothing changed, show ToolUnknownText
 };
 
 struct ProgramLoadResult {
@@ -127,6 +128,8 @@ std::wstring ParseErrorText(const ParseErrorReport& error);  // with the 1-based
 const wchar_t* TravelWarningCaption();                       // "WARNING!"
 const wchar_t* TravelWarningText(int32_t axis);              // "X drawing size exceeds the table"
 const wchar_t* OpenFileCaption();                            // "Open File"
+// The card library parses with the tool down: not while it is not known.
+const wchar_t* ToolUnknownText();
 std::wstring PathUnusableText(const std::wstring& path);
 
 // Largest program text read, bytes.

@@ -102,6 +102,9 @@ void ShowLoadResult(const std::wstring& path, const ProgramLoadResult& r) {
     case LoadOutcome::PathUnusable:
       ThemedMessageBox(BoxOwner(), PathUnusableText(path).c_str(), OpenFileCaption(), MB_ICONWARNING);
       break;
+    case LoadOutcome::ToolUnknown:
+      ThemedMessageBox(BoxOwner(), ToolUnknownText(), OpenFileCaption(), MB_ICONWARNING);
+      break;
     case LoadOutcome::Refused:
     case LoadOutcome::NothingBuilt:
       break;

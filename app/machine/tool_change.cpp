@@ -20,6 +20,7 @@
 #include "table_geometry.h"
 #include "tool_change_file.h"
 #include "tool_change_scenario.h"
+#include "tool_setup.h"
 #include "ui_texts.h"
 
 namespace {
@@ -62,14 +63,11 @@ std::wstring ChangeText(int32_t target) {
 // The first step of steps the card cannot play, as the refusal of a change
 // to tool; empty when every step may be played.
 std::wstring ScenarioProblem(int32_t tool, const std::vector<ToolChangeStep>& steps) {
-  const TableGeometry travel = CurrentTableGeometry();
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const StepProblem problem = CheckToolChangeStep(steps[i], travel);
-    if (problem == StepProblem::None) continue;
-    return Tool(tool) + UiPick(L" senaryosu, adım ", L" scenario, step ") + IntegerText(static_cast<int64_t>(i + 1)) +
-           L": " + StepProblemText(problem, steps[i]);
-  }
-  return std::wstring();
+  StepProblem problem = StepProblem::None;
+  const int32_t i = FirstScenarioProblem(steps, CurrentTableGeometry(), &problem);
+  if (i < 0) return std::wstring();
+  return Tool(tool) + UiPick(L" senaryosu, adım ", L" scenario, step ") + IntegerText(i + 1) + L": " +
+         StepProblemText(problem, steps[static_cast<size_t>(i)]);
 }
 
 void AnswerCard(char code) {
@@ -83,9 +81,23 @@ void SaveActiveTool() {
   AddEventLogLine(ToolChangeWriteResultText(LastToolChangeWriteResult(), UiLanguage()), kEventError);
 }
 
+// A change that had begun playing its scenario and ends without success
+// leaves a head nobody can vouch for.
+void MarkToolUnknownIfBegun() {
+  ToolChangeStateRecord& s = S();
+  if (!s.StepsBegun) return;
+  s.StepsBegun = false;
+  ActiveToolKnown() = false;
+  SaveActiveTool();
+  AddEventLogLine(UiPick(L"Aşağıdaki takım bilinmiyor: kafayı kontrol edip takım tuşuyla onaylayın",
+                         L"The tool down is not known: check the head and confirm it with a tool key"),
+                  kEventError);
+}
+
 void CancelToolChange(const std::wstring& reason) {
   ToolChangeStateRecord& s = S();
   RunControl().ToolChangePhase = 0;
+  MarkToolUnknownIfBegun();
   const bool for_the_program = !s.Manual;
   if (for_the_program) AnswerCard(2);
   s.Manual = false;
@@ -134,6 +146,21 @@ void FinishToolChange(bool success, const std::wstring& reason) {
   AddEventLogLine(UiPick(L"İptal: eksenler durduruluyor", L"Cancel: stopping axes"), kEventError);
 }
 
+// The tool's Z offset, mm (T1 is the reference); a longer tool has a lower one.
+double ToolOffsetZ(int32_t tool) {
+  return tool >= 2 && tool <= 5 ? CurrentRuntimeSettings().ToolOffsetMm[tool - 2][2] : 0.0;
+}
+
+// The M6 point from where the axes stand, and the Z to come back to: the
+// new tool's tip must come no lower than the old one's was, so a longer new
+// tool brings the head back higher by the difference.
+void TakeM6Point() {
+  ToolChangeStateRecord& s = S();
+  for (int axis = 0; axis < 3; ++axis) s.M6Point[axis] = WorkPos(axis);
+  s.ReturnZ = s.M6Point[2] + std::max(0.0, ToolOffsetZ(s.FromTool) - ToolOffsetZ(s.Target));
+  s.AwaitingRest = false;
+}
+
 void BeginToolChange(int32_t tool) {
   ToolChangeStateRecord& s = S();
   OperationStatusTitle().clear();
@@ -142,8 +169,13 @@ void BeginToolChange(int32_t tool) {
   RunControl().ToolChangePhase = 1;
   s.StepIndex = 0;
   s.SubState = 0;
+  s.StepsBegun = false;
   s.Steps = *ScenarioFor(CurrentToolScenarios(), tool);
-  for (int axis = 0; axis < 3; ++axis) s.M6Point[axis] = WorkPos(axis);
+  s.FromTool = OperatorControls().ActiveTool;
+  // The card may still be running out its last block: the point to come
+  // back to is where the axes stand, not where they pass.
+  s.AwaitingRest = !AllAxesIdle();
+  if (!s.AwaitingRest) TakeM6Point();
   s.StepTick = NowMs();
   OperationStatusText() = UiPick(L"TAKIM DEĞİŞİYOR: ", L"TOOL CHANGE: ") + ChangeText(tool);
   RedrawPanel(PanelId::Main);
@@ -175,6 +207,7 @@ bool RunStep(const ToolChangeStep& step, size_t count) {
   ToolChangeStateRecord& s = S();
   const bool first = s.SubState == 0;
   if (first) AnnounceStep(step, count);
+  s.StepsBegun = true;
   switch (step.kind) {
     case kStepWaitInput: {
       if (first) {
@@ -256,8 +289,9 @@ bool RunStep(const ToolChangeStep& step, size_t count) {
 void FailReturn(const wchar_t* turkish, const wchar_t* english) { FinishToolChange(false, UiPick(turkish, english)); }
 
 // The return to the M6 point, stages 0..5 in SubState. X and Y travel at the
-// higher of the current Z and the M6 Z, and Z comes down to the M6 height
-// only once X and Y are back. Stages that only decide run on in the same tick.
+// higher of the current Z and the return Z (the M6 Z raised for a longer new
+// tool), and Z comes down to the return Z only once X and Y are back.
+// Stages that only decide run on in the same tick.
 void RunReturn() {
   ToolChangeStateRecord& s = S();
   const double* m6 = s.M6Point;
@@ -272,8 +306,8 @@ void RunReturn() {
         const double z = WorkPos(kAxisZ);
         const bool xy_there = Near(WorkPos(0), m6[0], kM6PointTolerance) && Near(WorkPos(1), m6[1], kM6PointTolerance);
         s.ReturnNeedsXY = !xy_there;
-        s.ReturnSafeZ = std::max(z, m6[2]);
-        if (!xy_there || !Near(z, m6[2], kM6PointTolerance)) {
+        s.ReturnSafeZ = std::max(z, s.ReturnZ);
+        if (!xy_there || !Near(z, s.ReturnZ, kM6PointTolerance)) {
           OperationStatusText() = UiPick(L"TAKIM DEĞİŞİYOR: başlangıç konumuna dönülüyor",
                                          L"TOOL CHANGE: returning to start position");
           RedrawPanel(PanelId::Main);
@@ -316,8 +350,8 @@ void RunReturn() {
           FailReturn(L"X/Y M6 noktasına dönemedi", L"X/Y could not return to the M6 point");
         return;
       case 4:
-        if (!Near(WorkPos(kAxisZ), m6[2], kM6PointTolerance)) {
-          if (!MoveAxis(kAxisZ, m6[2], false)) return FinishToolChange(false, MoveRefusalText(LastMoveRefusal()));
+        if (!Near(WorkPos(kAxisZ), s.ReturnZ, kM6PointTolerance)) {
+          if (!MoveAxis(kAxisZ, s.ReturnZ, false)) return FinishToolChange(false, MoveRefusalText(LastMoveRefusal()));
           s.StepTick = NowMs();
           s.SubState = 5;
           return;
@@ -325,7 +359,7 @@ void RunReturn() {
         FinishToolChange(true, std::wstring());
         return;
       case 5:
-        if (!ZMoveSettled(m6[2])) return;
+        if (!ZMoveSettled(s.ReturnZ)) return;
         if (s.ZTargetMissed) {
           s.ZTargetMissed = false;
           FailReturn(L"Z M6 noktasına dönemedi", L"Z could not return to the M6 point");
@@ -394,6 +428,15 @@ void RunToolChangeStep() {
   }
   if (ChangeAborted()) {
     FinishToolChange(false, UiPick(L"STOP / acil stop", L"STOP / emergency stop"));
+    return;
+  }
+  if (s.AwaitingRest) {
+    if (AllAxesIdle()) {
+      TakeM6Point();
+      s.StepTick = NowMs();
+    } else if (Since(s.StepTick) > kM6RestWaitMs) {
+      FinishToolChange(false, UiPick(L"eksenler M6 noktasında durmadı", L"the axes did not come to rest at the M6"));
+    }
     return;
   }
   const size_t count = s.Steps.size();
@@ -485,6 +528,7 @@ void AbortToolChange(const std::wstring& reason) {
   RunControlRecord& rc = RunControl();
   if (rc.ToolChangePhase == 0) return;
   rc.ToolChangePhase = 0;
+  MarkToolUnknownIfBegun();
   if (!s.Manual) AnswerCard(2);
   s.Manual = false;
   s.PendingCancelReason.clear();
@@ -492,6 +536,19 @@ void AbortToolChange(const std::wstring& reason) {
   AddEventLogLine(UiPick(L"İPTAL: ", L"CANCELLED: ") + reason, kEventError);
   RedrawPanel(PanelId::Main);
   RedrawPanel(PanelId::Settings);
+}
+
+bool ConfirmToolDown(int32_t tool) {
+  if (tool < 1 || tool > kToolCount || IsToolChangeActive()) return false;
+  OperatorControls().ActiveTool = tool;
+  ActiveToolKnown() = true;
+  SaveActiveTool();
+  ApplyActiveToolOutputs(Card().OUT_CHANGE, CurrentToolScenarios(), tool);
+  AddEventLogLine(Tool(tool) + UiPick(L" aşağıda olarak onaylandı", L" confirmed as the tool down"), kEventSuccess);
+  OperationStatusText().clear();
+  RedrawPanel(PanelId::Main);
+  RedrawPanel(PanelId::Settings);
+  return true;
 }
 
 void ResetToolChangeState() {

@@ -22,6 +22,7 @@ constexpr uint32_t kToolMoveIdleFailMs = 300;   // an axis idle off target this 
 constexpr uint32_t kToolMoveTimeoutMs = 60000;  // a move still running this long has timed out
 constexpr uint32_t kWaitInputTimeoutMs = 10000;
 constexpr uint32_t kCancelStopWaitMs = 3000;    // longest wait for the axes to stop on a cancel
+constexpr uint32_t kM6RestWaitMs = 3000;        // longest wait for the axes to stand for the M6 point
 
 struct ToolChangeStateRecord {
   int32_t Target = 0;           // the tool being changed to
@@ -31,7 +32,10 @@ struct ToolChangeStateRecord {
   int32_t SubState = 0;         // 0 not issued, 1 awaited; the return stage 0..5 after the last step
   uint32_t StepTick = 0;        // ms: the current step or move was issued
   double StepMoveTarget = 0.0;  // mm: target of the current move step
-  double M6Point[3] = {};       // work X, Y, Z, mm, when the change began
+  double M6Point[3] = {};       // work X, Y, Z, mm, taken with all axes standing
+  bool AwaitingRest = false;    // the M6 point is still to be taken: an axis moved when the change began
+  int32_t FromTool = 1;         // the tool down when the change began
+  double ReturnZ = 0.0;         // work mm: the M6 Z, raised by how much longer the new tool is
   double ReturnSafeZ = 0.0;     // work mm: the height X and Y travel back at
   bool ReturnNeedsXY = false;   // X and Y must go back to the M6 point
   bool ZTargetMissed = false;   // ZMoveSettled found Z stopped off its target
@@ -40,6 +44,7 @@ struct ToolChangeStateRecord {
   // The target's scenario as it stood when the change began: an edit made
   // meanwhile is for the next change, never for the half-played one.
   std::vector<ToolChangeStep> Steps;
+  bool StepsBegun = false;      // a step of this change was played: the head may be half exchanged
 };
 const ToolChangeStateRecord& ToolChangeState();
 
@@ -54,6 +59,14 @@ bool CheckManualToolChange(int32_t tool, std::wstring& reason);
 
 // The body of the manual-change confirmation for PendingManualTool().
 std::wstring FormatManualChangeConfirm();
+
+// A change cancelled once its scenario had begun leaves the head as the
+// played steps left it: the tool down is not known (ActiveToolKnown of
+// tool_change_file.h) and nothing moves, starts or parses until the
+// operator says which tool is down. True once tool (1..5) is taken as the
+// tool down: the active tool, saved, its outputs applied. False while a
+// change runs or for a tool outside 1..5.
+bool ConfirmToolDown(int32_t tool);
 
 // Back to the start-up state, ResetToolChangeState's fields and the rest (tests).
 void ResetToolChangeExecutorForTest();

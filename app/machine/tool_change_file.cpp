@@ -24,6 +24,7 @@ struct FileState {
   ProbeSettings probe;
   ToolFileWriteResult last_write = ToolFileWriteResult::Ok;
   ToolFileStatus file_status = ToolFileStatus::Intact;  // of the last load; Intact before one and after a save
+  bool tool_known = true;  // false: a change was cancelled half way, the tool down is not known
   fs::path path_override;  // tests only
 };
 
@@ -156,6 +157,7 @@ bool Closed(std::string_view line, std::string_view marker, std::string_view clo
 struct ParseTargets {
   ToolScenarios fresh;       // the file's lists, built line by line
   TableGeometry travel;      // the travel the move steps are checked against
+  bool* tool_known = nullptr;  // the ToolKnown attribute goes here, when asked for
   bool closing_seen = false;
   bool tool_change_seen = false;
   bool probe_seen = false;
@@ -178,6 +180,12 @@ void ReadToolChangeLine(std::string_view line, int32_t n, int32_t* activeTool, R
     tool = 1;
   }
   *activeTool = tool;
+  // Written only while the tool down is not known; a value that is no
+  // number keeps it unknown: a doubt about the head must not be dropped.
+  double known = 1.0;
+  const XmlAttributeRead known_read = FindXmlNumberAttribute(line, "ToolKnown", &known);
+  if (known_read == XmlAttributeRead::Bad) r.Issue(ToolFileIssueKind::BadNumber, n);
+  if (t.tool_known) *t.tool_known = known_read == XmlAttributeRead::Absent || (known_read == XmlAttributeRead::Number && known != 0.0);
 }
 
 void ReadProbeLine(std::string_view line, int32_t n, ProbeSettings* probe, Reader& r, ParseTargets& t) {
@@ -341,7 +349,7 @@ bool ReadXmlNumberAttribute(const std::string& line, const char* name, double* v
 }
 
 ToolChangeLoadResult ParseToolChangeText(std::string_view text, ToolScenarios* scenarios, int32_t* activeTool,
-                                         ProbeSettings* probe, const TableGeometry& travel) {
+                                         ProbeSettings* probe, const TableGeometry& travel, bool* toolKnown) {
   Reader r;
   r.result.FileRead = true;
   std::string converted;
@@ -349,6 +357,7 @@ ToolChangeLoadResult ParseToolChangeText(std::string_view text, ToolScenarios* s
 
   ParseTargets t;
   t.travel = travel;
+  t.tool_known = toolKnown;
   int32_t n = 0;
   size_t start = 0;
   while (start < body.size()) {
@@ -375,7 +384,8 @@ ToolChangeLoadResult ParseToolChangeText(std::string_view text, ToolScenarios* s
   return r.result;
 }
 
-std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeTool, const ProbeSettings& probe) {
+std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeTool, const ProbeSettings& probe,
+                                 bool toolKnown) {
   std::string out;
   size_t steps = 0;
   for (const auto& list : scenarios) steps += list.size();
@@ -388,6 +398,7 @@ std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeT
   out += kLineEnd;
   out += "<ToolChange";
   AppendInt(out, "ActiveTool", activeTool);
+  if (!toolKnown) AppendInt(out, "ToolKnown", 0);
   AppendXmlAttribute(out, "Version", "2");
   out += '>';
   out += kLineEnd;
@@ -426,7 +437,7 @@ std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeT
 }
 
 ToolChangeLoadResult ReadToolChangeFile(const fs::path& path, ToolScenarios* scenarios, int32_t* activeTool,
-                                        ProbeSettings* probe, const TableGeometry& travel) {
+                                        ProbeSettings* probe, const TableGeometry& travel, bool* toolKnown) {
   // No file, no scenarios: the examples are for a machine this may not be.
   *scenarios = ToolScenarios();
 
@@ -442,7 +453,7 @@ ToolChangeLoadResult ReadToolChangeFile(const fs::path& path, ToolScenarios* sce
     result.Issues.push_back({too_large ? ToolFileIssueKind::TooLarge : ToolFileIssueKind::Unreadable, 0});
     return result;
   }
-  return ParseToolChangeText(text, scenarios, activeTool, probe, travel);
+  return ParseToolChangeText(text, scenarios, activeTool, probe, travel, toolKnown);
 }
 
 fs::path ToolChangeDamagedCopyPath(const fs::path& path) {
@@ -452,8 +463,8 @@ fs::path ToolChangeDamagedCopyPath(const fs::path& path) {
 }
 
 ToolFileWriteResult WriteToolChangeFile(const fs::path& path, const ToolScenarios& scenarios, int32_t activeTool,
-                                        const ProbeSettings& probe) {
-  const std::string text = FormatToolChangeText(scenarios, activeTool, probe);
+                                        const ProbeSettings& probe, bool toolKnown) {
+  const std::string text = FormatToolChangeText(scenarios, activeTool, probe, toolKnown);
   if (text.size() > kToolChangeFileMaxBytes) return ToolFileWriteResult::TooLarge;
 
   ToolFileStatus stored = ToolFileStatus::Missing;
@@ -475,8 +486,8 @@ ToolFileWriteResult WriteToolChangeFile(const fs::path& path, const ToolScenario
 }
 
 ToolChangeLoadResult LoadToolChangeXml(int32_t* activeTool) {
-  const ToolChangeLoadResult r =
-      ReadToolChangeFile(FilePath(), &CurrentToolScenarios(), activeTool, &State().probe, CurrentTableGeometry());
+  const ToolChangeLoadResult r = ReadToolChangeFile(FilePath(), &CurrentToolScenarios(), activeTool, &State().probe,
+                                                    CurrentTableGeometry(), &State().tool_known);
   State().file_status = r.Status;
   return r;
 }
@@ -485,12 +496,14 @@ bool SaveToolChangeXml(int32_t activeTool) { return SaveToolChangeXml(activeTool
 
 bool SaveToolChangeXml(int32_t activeTool, const ToolScenarios& scenarios) {
   FileState& s = State();
-  s.last_write = WriteToolChangeFile(FilePath(), scenarios, activeTool, s.probe);
+  s.last_write = WriteToolChangeFile(FilePath(), scenarios, activeTool, s.probe, s.tool_known);
   if (s.last_write == ToolFileWriteResult::Ok) s.file_status = ToolFileStatus::Intact;
   return s.last_write == ToolFileWriteResult::Ok;
 }
 
 ToolFileStatus ToolChangeFileStatus() { return State().file_status; }
+
+bool& ActiveToolKnown() { return State().tool_known; }
 
 std::wstring ToolChangeFileNote() {
   switch (State().file_status) {

@@ -97,16 +97,22 @@ struct ToolChangeLoadResult {
 // file is intact, and emptied when it is not. Each step is checked with
 // CheckToolChangeStep against travel (a default TableGeometry: the travel is
 // not known, moves are not checked). Any bytes; never throws.
+// toolKnown (when given) gets the ToolKnown attribute of the ToolChange
+// line: false when it is 0 or no number, true when it is absent or not 0.
 ToolChangeLoadResult ParseToolChangeText(std::string_view text, ToolScenarios* scenarios, int32_t* activeTool,
-                                         ProbeSettings* probe, const TableGeometry& travel = TableGeometry());
+                                         ProbeSettings* probe, const TableGeometry& travel = TableGeometry(),
+                                         bool* toolKnown = nullptr);
 
 // --- Building a text ---
 
 // The whole file: declaration, ToolChange line, one MStep line per step
 // (tools 1 to 5, list order), the Probe line and the closing line, each
 // ended by CR LF; with all lists empty a "<NoSteps />" line tells a reader
-// not to put the examples back.
-std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeTool, const ProbeSettings& probe);
+// not to put the examples back. While the tool down is not known the
+// ToolChange line carries ToolKnown="0" (a reader that does not know the
+// attribute passes it over).
+std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeTool, const ProbeSettings& probe,
+                                 bool toolKnown = true);
 
 // --- Files ---
 
@@ -114,7 +120,7 @@ std::string FormatToolChangeText(const ToolScenarios& scenarios, int32_t activeT
 // missing or unreadable file leaves ActiveTool and probe as they are.
 ToolChangeLoadResult ReadToolChangeFile(const std::filesystem::path& path, ToolScenarios* scenarios,
                                         int32_t* activeTool, ProbeSettings* probe,
-                                        const TableGeometry& travel = TableGeometry());
+                                        const TableGeometry& travel = TableGeometry(), bool* toolKnown = nullptr);
 
 enum class ToolFileWriteResult {
   Ok,
@@ -126,7 +132,7 @@ enum class ToolFileWriteResult {
 // Writes the whole file atomically. A good stored file is kept as
 // "<name>.bak", a damaged one as "<name>.damaged".
 ToolFileWriteResult WriteToolChangeFile(const std::filesystem::path& path, const ToolScenarios& scenarios,
-                                        int32_t activeTool, const ProbeSettings& probe);
+                                        int32_t activeTool, const ProbeSettings& probe, bool toolKnown = true);
 
 // "<name>.damaged" beside path.
 std::filesystem::path ToolChangeDamagedCopyPath(const std::filesystem::path& path);
@@ -149,6 +155,11 @@ ToolFileWriteResult LastToolChangeWriteResult();
 
 // The file as the last load found it; Intact once a save succeeded.
 ToolFileStatus ToolChangeFileStatus();
+
+// Whether the tool down (the operator controls' ActiveTool) is known: false
+// from a tool change cancelled half way until the operator says which tool
+// is down; loaded and saved with the file.
+bool& ActiveToolKnown();
 
 // What a refusal for a tool without steps adds while the file was missing
 // or damaged: " (ToolChange.xml is missing)" (by UiLanguage); else empty.

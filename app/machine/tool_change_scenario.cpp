@@ -168,6 +168,22 @@ StepProblem CheckToolChangeStep(const ToolChangeStep& step, const TableGeometry&
   }
 }
 
+int32_t FirstScenarioProblem(const std::vector<ToolChangeStep>& steps, const TableGeometry& travel,
+                             StepProblem* problem) {
+  bool zMoved = false;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    StepProblem p = CheckToolChangeStep(steps[i], travel);
+    if (p == StepProblem::None && (steps[i].kind == kStepMoveX || steps[i].kind == kStepMoveY) && !zMoved)
+      p = StepProblem::XYBeforeZ;
+    if (steps[i].kind == kStepMoveZ) zMoved = true;
+    if (p == StepProblem::None) continue;
+    if (problem) *problem = p;
+    return static_cast<int32_t>(i);
+  }
+  if (problem) *problem = StepProblem::None;
+  return -1;
+}
+
 std::wstring StepProblemText(StepProblem problem, const ToolChangeStep& step) {
   std::wstring number;
   AppendInteger(number, StepParamInteger(step.p1));
@@ -184,6 +200,8 @@ std::wstring StepProblemText(StepProblem problem, const ToolChangeStep& step) {
       return L"Y" + number + UiPick(L" çıkışını kart sürmüyor (Y0..Y7)", L": the card does not drive this output (Y0..Y7)");
     case StepProblem::NegativeDelay:
       return UiPick(L"bekleme 0 ile 4294967295 ms arasında olmalı", L"a delay must lie between 0 and 4294967295 ms");
+    case StepProblem::XYBeforeZ:
+      return UiPick(L"X/Y hareketinden önce bir Z hareketi gelmeli", L"a Z move must come before any X/Y move");
     case StepProblem::OutsideTravel:
       break;
   }

@@ -86,6 +86,7 @@ enum class StepProblem : uint8_t {
   OutputNotDriven,   // Set output of an output the card does not drive
   NegativeDelay,     // Delay below 0 ms (or beyond 4294967295 ms)
   OutsideTravel,     // Move to a target outside the travel
+  XYBeforeZ,         // a Move X or Y comes before any Move Z: X and Y would travel with Z where it is
 };
 
 // The step against what the card offers and the travel: a machine-coordinate
@@ -94,6 +95,12 @@ enum class StepProblem : uint8_t {
 // checked again when it is commanded). An axis whose travel is not set
 // passes any finite target.
 StepProblem CheckToolChangeStep(const ToolChangeStep& step, const TableGeometry& travel);
+
+// The index of the first step of steps that may not be played (each step
+// by CheckToolChangeStep, and no Move X or Y before a Move Z), with its
+// problem; -1 when every step may be played.
+int32_t FirstScenarioProblem(const std::vector<ToolChangeStep>& steps, const TableGeometry& travel,
+                             StepProblem* problem);
 
 // The operator's text for a problem (by UiLanguage), e.g. "output Y9 is not
 // driven by the card (Y0..Y7)"; empty for None.

@@ -12,6 +12,8 @@
 #include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
+#include "tool_change.h"
+#include "tool_change_file.h"
 #include "tool_change_scenario.h"
 #include "card_calls.h"
 #include "tool_setup.h"
@@ -297,13 +299,13 @@ ActiveToolChoice SelectActiveToolCommand(int selection) {
   ActiveToolChoice choice;
   if (selection >= 0 && selection <= 4) {
     // The tool's outputs switch at once: not while the machine works.
-    if (MachineBusy()) {
+    // The operator says which tool is down: the same as confirming it after
+    // a cancelled change.
+    const int tool = selection + 1;
+    if (MachineBusy() || !ConfirmToolDown(tool)) {
       choice.Refused = true;
     } else {
-      const int tool = selection + 1;
-      OperatorControls().ActiveTool = tool;
-      const bool written = SaveToolChangeXml(tool);
-      ApplyActiveToolOutputs(Card().OUT_CHANGE, CurrentToolScenarios(), tool);
+      const bool written = LastToolChangeWriteResult() == ToolFileWriteResult::Ok;
       choice.Report = ToolFileReport(
           written, FormatInt(UiPick(L"Aktif takım: T%d (kaydedildi)", L"Active tool: T%d (saved)"), tool),
           FormatInt(UiPick(L"Aktif takım: T%d (KAYDEDİLMEDİ)", L"Active tool: T%d (NOT saved)"), tool));

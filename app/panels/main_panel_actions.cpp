@@ -12,6 +12,7 @@
 #include "panel_services.h"
 #include "program_listing.h"
 #include "supervisor_tick.h"
+#include "tool_change_file.h"
 
 namespace {
 
@@ -41,7 +42,11 @@ uint32_t WorkZeroSetTick(int32_t system) {
 
 void PressToolButton(int32_t tool) {
   std::wstring reason;
-  if (CheckManualToolChange(tool, reason)) {
+  if (!ActiveToolKnown() && tool >= 1 && tool <= 5 && !IsToolChangeActive()) {
+    // After a cancelled change the key says which tool is down, once confirmed.
+    RunControl().ConfirmKind = kConfirmToolDown;
+    PendingManualTool() = tool;
+  } else if (CheckManualToolChange(tool, reason)) {
     RunControl().ConfirmKind = 3;
     PendingManualTool() = tool;
   } else {

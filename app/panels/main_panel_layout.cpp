@@ -188,7 +188,7 @@ ConfirmInputs CurrentConfirmInputs() {
 ConfirmCardText BuildConfirmCard(const ConfirmInputs& in) {
   ConfirmCardText c;
   const bool en = in.English;
-  c.Kind = in.Kind >= 1 && in.Kind <= 7 ? in.Kind : 1;
+  c.Kind = in.Kind >= 1 && in.Kind <= kConfirmToolDown ? in.Kind : 1;
   const int32_t ws = ShownWorkSystem(in.WorkSystem);
   ConfirmSlotText* s = c.Slots;
   auto slot = [](ConfirmSlotText& t, std::wstring caption, SlotColour colour) {
@@ -259,6 +259,15 @@ ConfirmCardText BuildConfirmCard(const ConfirmInputs& in) {
                     L"G28 is on but the machine is not homed:\nit will NOT park at machine zero when the program ends.");
       slot(s[0], Pick(en, L"Home yap", L"Home"), SlotColour::Blue);
       slot(s[1], Pick(en, L"Parksız başlat", L"Start without park"), SlotColour::Amber);
+      slot(s[2], cancel, SlotColour::Red);
+      break;
+    case kConfirmToolDown:
+      c.Title = Pick(en, L"TAKIM BİLİNMİYOR", L"TOOL NOT KNOWN");
+      c.Body = Format(Pick(en,
+                           L"Takım değişimi yarıda kaldı: kafa yarı değişmiş olabilir.\nKafayı kontrol edin; aşağıdaki takım T%d mi?",
+                           L"A tool change was cancelled: the head may be half exchanged.\nCheck the head: is T%d the tool down?"),
+                      in.ManualTarget);
+      slot(s[0], Format(Pick(en, L"T%d aşağıda", L"T%d is down"), in.ManualTarget), SlotColour::Green);
       slot(s[2], cancel, SlotColour::Red);
       break;
     default:  // 7

@@ -11,6 +11,7 @@
 #include "loaded_file.h"
 #include "linked_card_library.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
 #include "park_sequences.h"
 #include "stop_sequences.h"
 #include "tool_change_scenario.h"
@@ -318,6 +319,12 @@ TEST_F(StopSequences, AnAxisThatDoesNotHomeInTimeStopsEverythingAndRaisesTheHomi
   ASSERT_EQ(fake_card::State().boxes.size(), 1u);
   EXPECT_EQ(fake_card::State().boxes[0], L"Home-all stopped: Z did not reach home in time.");
   EXPECT_EQ(g_alarm_hides, 0) << "no completion reset";
+  // An alarm the machine is recovered from by homing again.
+  MakeMachineReadyForTest();
+  EXPECT_TRUE(AlarmActive());
+  EXPECT_TRUE(ActionAllowed(MachineAction::HomeAll));
+  EXPECT_FALSE(ActionAllowed(MachineAction::Start));
+  EXPECT_FALSE(ActionAllowed(MachineAction::Mdi));
 
   // The next home-all starts afresh.
   RunControl().HomeAllSequence = kHomeAllRequested;

@@ -11,6 +11,8 @@
 
 #include "linked_card_library.h"
 #include "machine_operations.h"
+#include "machine_safety.h"
+#include "program_loader.h"
 #include "tool_fake_card.h"
 
 namespace {
@@ -229,8 +231,18 @@ TEST_F(ToolChange, MoveStepsInWorkAndMachineCoordinates) {
     G().tool_change_status = 0;
     Tick();
     for (int axis = 0; axis < 3; ++axis) Place(axis, 0, 0);
-    SetScenario(2, {{c.kind, 12.5, c.p2}});
+    // X and Y move only after a Z move: a Z step to where Z stands comes first.
+    const bool xy = c.kind != kStepMoveZ;
+    std::vector<ToolChangeStep> steps = {{c.kind, 12.5, c.p2}};
+    if (xy) steps.insert(steps.begin(), {kStepMoveZ, 0, 0});
+    SetScenario(2, steps);
     Request(2);
+    if (xy) {
+      Tick();
+      Tick();
+      ASSERT_EQ(ToolChangeStepIndex(), 1) << c.command;
+    }
+    const int first = xy ? 1 : 0;
     Calls().clear();
     Tick();
     ASSERT_EQ(Calls().size(), 1u) << c.command;
@@ -239,10 +251,10 @@ TEST_F(ToolChange, MoveStepsInWorkAndMachineCoordinates) {
     const bool machine = c.p2 != 0;
     Place(c.axis, machine ? 12.5 : 0, machine ? 0 : 12.5);
     Tick();
-    EXPECT_EQ(ToolChangeStepIndex(), 0) << c.command;
+    EXPECT_EQ(ToolChangeStepIndex(), first) << c.command;
     Place(c.axis, machine ? 0 : 12.509, machine ? 12.491 : 0);
     Tick();
-    EXPECT_EQ(ToolChangeStepIndex(), 1) << c.command;
+    EXPECT_EQ(ToolChangeStepIndex(), first + 1) << c.command;
   }
 }
 
@@ -265,10 +277,13 @@ TEST_F(ToolChange, ScenarioMoveOutsideTheTravelNeverReachesTheCard) {
   G().tool_change_status = 0;
   Tick();
   Place(0, 0, 900);
-  SetScenario(2, {{kStepSetOutput, 5, 1}, {kStepMoveX, 500, 0}});
+  Place(2, 0, 0);
+  SetScenario(2, {{kStepMoveZ, -5, 1}, {kStepMoveX, 500, 0}});
   Request(2);
-  Tick();  // the output
-  Tick();  // the move: refused before the card
+  Tick();  // Z down to machine -5
+  Place(2, -5, -5);
+  Tick();  // Z there
+  Tick();  // the X move: refused before the card
   EXPECT_EQ(CountCalls("MOVE_POS"), 0);
   EXPECT_EQ(RunControl().ToolChangePhase, 0);
   EXPECT_EQ(OperationStatusText(),
@@ -321,15 +336,14 @@ TEST_F(ToolChange, SpindleStartForACardRequestOnly) {
 TEST_F(ToolChange, ReturnRaisesZFirstOnlyWhenItStandsBelowTheM6Point) {
   // M6 at work (10, 20, -3). The scenario leaves the tool at (100, 20, -8):
   // Z up to -3, then X/Y back, then no Z move down.
-  SetScenario(2, {{kStepMoveX, 100, 0}});
+  SetScenario(2, {{kStepSetOutput, 5, 1}});
   Place(0, 10, 110);
   Place(1, 20, 120);
   Place(2, -3, -53);
   Request(2);
-  Tick();
-  Place(0, 100, 200);
+  Tick();  // the output
+  Place(0, 100, 200);  // where the scenario (a rack, a hand) left the head
   Place(2, -8, -58);
-  Tick();
   Calls().clear();
   Tick();  // stage 0: announce, Z up
   EXPECT_EQ(OperationStatusText(), L"TOOL CHANGE: returning to start position");
@@ -431,11 +445,10 @@ TEST_F(ToolChange, ReturnFailures) {
 }
 
 TEST_F(ToolChange, ReturnTimesOutWhileAnAxisKeepsMoving) {
-  SetScenario(2, {{kStepMoveX, 50, 0}});
+  SetScenario(2, {{kStepSetOutput, 5, 1}});
   Request(2);
-  Tick();
+  Tick();  // the output
   Place(0, 50, 50);
-  Tick();
   Tick();  // X/Y back issued
   G().axis_status[0] = 1;
   Tick(60000);
@@ -470,6 +483,7 @@ TEST_F(ToolChange, AbortConditions) {
     AlarmFlags() = AlarmFlagsRecord();
     CardLinkState().Connected = true;
     OperatorControls().ActiveTool = 1;
+    ActiveToolKnown() = true;
     G().tool_change_status = 0;
     Tick();
     SetScenario(2, {{kStepDelay, 100000, 0}, {kStepSetOutput, 5, 1}});
@@ -486,6 +500,7 @@ TEST_F(ToolChange, AbortConditions) {
     EXPECT_EQ(RunControl().ToolChangePhase, 0) << c.name;
     EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: STOP / emergency stop") << c.name;
     EXPECT_EQ(OperatorControls().ActiveTool, 1) << c.name;
+    EXPECT_FALSE(ActiveToolKnown()) << c.name << ": the scenario had begun";
     if (c.manual) {
       EXPECT_TRUE(Calls().empty()) << c.name;
     } else if (std::string(c.name) == "run ended, card") {
@@ -510,14 +525,13 @@ TEST_F(ToolChange, CancelledRequestThatStaysRaisedIsNotTakenAgain) {
 }
 
 TEST_F(ToolChange, ManualChangeNeverReturnsNorStartsTheSpindle) {
-  SetScenario(2, {{kStepMoveX, 50, 0}, {kStepSpindleStart, 0, 0}});
+  SetScenario(2, {{kStepSetOutput, 5, 1}, {kStepSpindleStart, 0, 0}});
   Place(0, 0, 0);
   StartManualToolChange(2);
   EXPECT_EQ(LastLog(), L"   (manual change – WCS panel)");
   EXPECT_TRUE(OperationStatusTitle().empty());
-  Tick();
-  Place(0, 50, 50);
-  Tick();
+  Tick();  // the output
+  Place(0, 50, 50);  // the operator moved the head
   Calls().clear();
   Tick();
   EXPECT_EQ(LastLog(), L"   Spindle start skipped (manual change)");
@@ -663,6 +677,7 @@ TEST_F(ToolChange, ScenarioWithAStepTheCardCannotPlayIsRefusedBeforeAnything) {
       {{kStepSetOutput, 9, 1}, L"T2 scenario, step 2: Y9: the card does not drive this output (Y0..Y7)"},
       {{kStepWaitInput, 20, 1}, L"T2 scenario, step 2: X20: the card has no such input (X0..X19)"},
       {{kStepDelay, -5, 0}, L"T2 scenario, step 2: a delay must lie between 0 and 4294967295 ms"},
+      {{kStepMoveY, 20, 0}, L"T2 scenario, step 2: a Z move must come before any X/Y move"},
   };
   for (const Case& c : cases) {
     ResetToolChangeExecutorForTest();
@@ -680,6 +695,136 @@ TEST_F(ToolChange, ScenarioWithAStepTheCardCannotPlayIsRefusedBeforeAnything) {
     Tick();
     EXPECT_FALSE(CheckManualToolChange(2, manual));
     EXPECT_EQ(manual, c.reason + L".");
+  }
+}
+
+TEST_F(ToolChange, TheM6PointIsTakenWithAllAxesStanding) {
+  SetScenario(2, {{kStepSetOutput, 5, 1}});
+  Place(0, 10, 110);
+  G().axis_status[0] = 1;  // the card still runs out the block before the M6
+  Request(2);
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+  Tick();
+  EXPECT_EQ(CountCalls("OUT_CHANGE"), 0) << "no step before the point is taken";
+  Place(0, 12, 112);
+  G().axis_status[0] = 0;
+  Tick();  // the point
+  EXPECT_DOUBLE_EQ(ToolChangeState().M6Point[0], 12);
+  Tick();  // the output
+  Place(0, 40, 140);
+  Tick();  // the return: X and Y back to where X stood
+  EXPECT_EQ(Calls().back(), MoveCall("MOVE_POS", 1, 0));
+  EXPECT_EQ(Calls()[Calls().size() - 2], MoveCall("MOVE_POS", 0, 12));
+
+  // An axis that never comes to rest: the change is given up.
+  ResetToolChangeExecutorForTest();
+  RunControl().ToolChangePhase = 0;
+  G().tool_change_status = 0;
+  Tick();
+  ActiveToolKnown() = true;
+  G().axis_status[1] = 1;
+  Request(2);
+  Tick(3000);
+  EXPECT_EQ(RunControl().ToolChangePhase, 1);
+  Tick(1);
+  EXPECT_EQ(Calls().back(), (Call{"SOFT_STOP", 1}));
+  G().axis_status[1] = 0;
+  Tick();
+  EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: the axes did not come to rest at the M6");
+  EXPECT_TRUE(ActiveToolKnown()) << "no step was played";
+}
+
+TEST_F(ToolChange, TheReturnHeightAllowsForALongerNewTool) {
+  // T2 3 mm longer than T1 (offset Z -3), T3 2 mm shorter (+2).
+  SetSettingValue(24, -3000);
+  SetSettingValue(27, 2000);
+  LoadRuntimeSettings();
+  const struct {
+    int tool;
+    double returnZ;
+  } cases[] = {{2, 1.0}, {3, -2.0}};
+  for (const auto& c : cases) {
+    ResetToolChangeExecutorForTest();
+    RunControl() = RunControlRecord();
+    OperatorControls().ActiveTool = 1;
+    G().tool_change_status = 0;
+    Tick();
+    Place(0, 10, 110);
+    Place(1, 20, 120);
+    Place(2, -2, -52);  // the M6 point, in the stock
+    SetScenario(c.tool, {{kStepMoveZ, 5, 0}, {kStepMoveX, 100, 0}});
+    Request(c.tool);
+    Tick();
+    Place(2, 5, -45);
+    Tick();
+    Tick();
+    Place(0, 100, 200);
+    Tick();
+    Calls().clear();
+    Tick();  // the return: X and Y back at Z 5
+    Place(0, 10, 110);
+    Tick();  // then Z down
+    ASSERT_FALSE(Calls().empty()) << c.tool;
+    EXPECT_EQ(Calls().back(), MoveCall("MOVE_POS", 2, c.returnZ)) << c.tool;
+    EXPECT_DOUBLE_EQ(ToolChangeState().ReturnZ, c.returnZ) << c.tool;
+  }
+}
+
+TEST_F(ToolChange, ACancelledChangeLeavesTheToolUnknownUntilTheOperatorConfirmsIt) {
+  SetScenario(2, {{kStepSetOutput, 4, 0}, {kStepDelay, 100000, 0}, {kStepSetOutput, 5, 1}});
+  Request(2);
+  Tick();  // output 4 off: the head is half exchanged
+  Tick();
+  RunControl().StopSequence = 1;
+  Tick();
+  ASSERT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_TRUE(CancelAnsweredAndProgramStopped());
+  EXPECT_FALSE(ActiveToolKnown());
+  EXPECT_EQ(OperatorControls().ActiveTool, 1);
+  EXPECT_NE(SavedFile().find("ToolKnown=\"0\""), std::string::npos) << "a restart must not forget it";
+  RunControl().StopSequence = 0;
+  RunControl().RunState = kRunIdle;
+  G().tool_change_status = 0;
+  Tick();
+
+  // Nothing that moves or runs the spindle, and no parse.
+  for (MachineAction a : {MachineAction::Start, MachineAction::Mdi, MachineAction::Jog, MachineAction::HomeAll,
+                          MachineAction::GoToOrigin, MachineAction::SpindleOn, MachineAction::ToolChange,
+                          MachineAction::Probe, MachineAction::Handwheel})
+    EXPECT_FALSE(ActionAllowed(a)) << int(a);
+  for (MachineAction a : {MachineAction::CoolantOn, MachineAction::AirOn}) EXPECT_TRUE(ActionAllowed(a)) << int(a);
+  EXPECT_EQ(LoadGcodeFile(L"/tmp/any.nc").Outcome, LoadOutcome::ToolUnknown);
+  ApplyUiLanguage(1);
+  EXPECT_EQ(ReasonText(ActionRefusal(MachineAction::Start)),
+            L"The tool down is not known (a tool change was cancelled): confirm it with a tool key first.");
+
+  // Read back after a restart: still unknown.
+  ResetToolChangeStateForTest();
+  int32_t active = 0;
+  LoadToolChangeXml(&active);
+  EXPECT_FALSE(ActiveToolKnown());
+  SetScenario(2, {{kStepSetOutput, 4, 0}, {kStepSetOutput, 5, 1}});
+
+  Calls().clear();
+  ASSERT_TRUE(ConfirmToolDown(2));
+  EXPECT_TRUE(ActiveToolKnown());
+  EXPECT_EQ(OperatorControls().ActiveTool, 2);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{"OUT_CHANGE", 4, 0}, {"OUT_CHANGE", 5, 1}})) << "the tool's outputs again";
+  EXPECT_EQ(SavedFile().find("ToolKnown"), std::string::npos);
+  EXPECT_TRUE(ActionAllowed(MachineAction::Start));
+  EXPECT_FALSE(ConfirmToolDown(6));
+}
+
+TEST_F(ToolChange, AChangeThatEndsBeforeItsFirstStepLeavesTheToolKnown) {
+  const int requests[] = {7, 4};  // no such tool; no scenario
+  for (int request : requests) {
+    G().tool_change_status = 0;
+    Tick();
+    Request(request);
+    EXPECT_EQ(RunControl().ToolChangePhase, 0) << request;
+    EXPECT_TRUE(CancelAnsweredAndProgramStopped()) << request;
+    EXPECT_TRUE(ActiveToolKnown()) << request;
+    RunControl().RunState = kRunIdle;
   }
 }
 

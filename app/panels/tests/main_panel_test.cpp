@@ -227,7 +227,13 @@ TEST_F(MainPanel, ConfirmCardTextsAndSlotsOfEveryKind) {
       {7, false, L"DOSYA BULUNAMADI",
        L"Yüklü bir G-kod dosyası yok: START işlemi başlatılamaz.\nÖnce Dosya Aç ile bir program yükleyin.",
        {nullptr, nullptr, L"Tamam"}},
-      {8, true, L"START TOOL", L"The program has no tool change (M6). Head currently down: T3",
+      {8, true, L"TOOL NOT KNOWN",
+       L"A tool change was cancelled: the head may be half exchanged.\nCheck the head: is T2 the tool down?",
+       {L"T2 is down", nullptr, L"Cancel"}},
+      {8, false, L"TAKIM BİLİNMİYOR",
+       L"Takım değişimi yarıda kaldı: kafa yarı değişmiş olabilir.\nKafayı kontrol edin; aşağıdaki takım T2 mi?",
+       {L"T2 aşağıda", nullptr, L"İptal"}},
+      {9, true, L"START TOOL", L"The program has no tool change (M6). Head currently down: T3",
        {L"Switch to T1 & start", L"Start with T3", L"Cancel"}},
   };
   for (const auto& c : cases) {
