@@ -13,6 +13,7 @@
 #include "machine_operations.h"
 #include "machine_safety.h"
 #include "machine_state.h"
+#include "stop_sequences.h"
 #include "table_geometry.h"
 #include "tool_change_file.h"
 #include "ui_texts.h"
@@ -172,11 +173,16 @@ void RaiseLatched(int32_t& latch, bool& flag, StopCause cause) {
   }
 }
 
-// The sensors have a latch of their own: a switch always stops the machine.
-void CheckLimitSensors() {
+// The sensors have a latch of their own: a switch always stops the machine,
+// but for the switches of the axes home-all is homing right now (homingAxes,
+// bit 0 X, 1 Y, 2 Z): those are the homing's to run onto.
+void CheckLimitSensors(uint8_t homingAxes) {
   AlarmFlagsRecord& alarms = AlarmFlags();
   bool sensor = false;
-  for (uint8_t n = kInputLimitFirst; n <= kInputLimitLast && !sensor; ++n) sensor = ReadInput(n) == 1;
+  for (uint8_t n = kInputLimitFirst; n <= kInputLimitLast && !sensor; ++n) {
+    if (homingAxes & (1u << LimitInputAxis(n))) continue;
+    sensor = ReadInput(n) == 1;
+  }
   if (sensor) {
     RaiseLatched(alarms.LimitLatch, alarms.LimitAlarm, StopCause::LimitSensor);
   } else {
@@ -339,11 +345,10 @@ void CheckMachineInputs() {
   CheckToolSensor();
   CheckEmergencyStop();
   CheckExternalButtons();
-  // Off while home-all runs: the homing itself runs onto the switches.
-  if (RunControl().HomeAllSequence == 0) {
-    CheckLimitSensors();
-    CheckToolTravel();
-  }
+  // While home-all runs the axes it homes run onto their own switches; the
+  // other axes' switches are watched as ever.
+  CheckLimitSensors(HomeAllHomingAxes());
+  if (RunControl().HomeAllSequence == 0) CheckToolTravel();
   CheckSpindleFault();
   CheckServoFault();
 }

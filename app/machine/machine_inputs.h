@@ -18,7 +18,7 @@
 
 // The card's inputs with a role here.
 enum : uint8_t {
-  kInputLimitFirst = 0,  // X0..X3: limit and home sensors, active at 1
+  kInputLimitFirst = 0,  // X0..X3: limit and home sensors, active at 1 (see LimitInputAxis)
   kInputLimitLast = 3,
   kInputToolSensor = 4,  // X4: normally closed or open, by the probe settings
   kInputServoFault = 7,  // active at 1
@@ -81,6 +81,10 @@ struct CachedWorkOriginRecord {
   double Y = 0;
 };
 CachedWorkOriginRecord& CachedWorkOrigin();
+
+// The axis (0 X, 1 Y, 2 Z) whose limit and home switch input n (X0..X3) is:
+// X0 X, X1 Y, X2 Z, X3 the second motor of a gantry's Y.
+constexpr uint8_t LimitInputAxis(uint8_t input) { return input == 3 ? 1 : input; }
 
 // Whether input n counts as active by its role (the tool sensor by the
 // probe settings' NC flag). value is what INPUT_X (0, n) returned.

@@ -68,13 +68,32 @@ TEST_F(InputChecks, LimitSensorsAreReadInOrderUpToTheFirstActive) {
   EXPECT_TRUE(AlarmFlags().LimitAlarm);
 }
 
-TEST_F(InputChecks, LimitSensorsAreNotReadWhileHomeAllRuns) {
-  Rec().inputs[0] = 1;
-  RunControl().HomeAllSequence = 2;
-  ASSERT_TRUE(Check());
-  for (int n = 0; n <= 3; ++n) EXPECT_FALSE(Rec().Read(n)) << n;
-  EXPECT_FALSE(AlarmFlags().LimitAlarm);
-  EXPECT_EQ(Rec().Count("StopMachine"), 0);
+TEST_F(InputChecks, WhileHomeAllRunsOnlyTheSwitchesOfTheAxesBeingHomedAreLeftAlone) {
+  struct Case {
+    uint8_t step;
+    int input;
+    bool stops;
+  };
+  const Case cases[] = {
+      {2, 2, false},  // homing Z: Z's own switch
+      {2, 0, true},   // homing Z: X's switch still stops
+      {3, 0, false},  // homing Y and X: X's switch
+      {3, 1, false},  //   Y's
+      {3, 3, false},  //   the gantry's second Y
+      {3, 2, true},   //   Z's switch stops
+      {1, 2, true},   // requested: nothing homes yet
+      {5, 0, true},   // settling
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << int(c.step) << " X" << c.input);
+    AlarmFlags() = AlarmFlagsRecord();
+    Rec().events.clear();
+    for (int n = 0; n <= 3; ++n) Rec().inputs[n] = n == c.input ? 1 : 0;
+    RunControl().HomeAllSequence = c.step;
+    ASSERT_TRUE(Check());
+    EXPECT_EQ(AlarmFlags().LimitAlarm, c.stops);
+    EXPECT_EQ(Rec().Count("StopMachine"), c.stops ? 1 : 0);
+  }
 }
 
 TEST_F(InputChecks, StartIsNotReadWithoutAProgramButStopIsAlways) {
