@@ -3,10 +3,13 @@
 // tool-length status and NowMs() (unsigned differences). GUI thread only.
 #include "tool_probe.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "axis_moves.h"
 #include "card_calls.h"
+#include "sequence_support.h"
+#include "table_geometry.h"
 #include "config_file.h"
 #include "event_log.h"
 #include "machine_operations.h"
@@ -83,23 +86,48 @@ void CancelWith(const wchar_t* turkish, const wchar_t* english) { CancelProbe(Ui
 
 std::wstring Mm3(double v) { return FixedText(v, 3); }
 
+// The Z travel's window of machine Z; false when the travel is not set.
+bool ZTravel(double* low, double* high) {
+  const MachineWindow w = MachineTravelWindow(CurrentTableGeometry(), kZ);
+  *low = w.Low;
+  *high = w.High;
+  return MotionParams().TravelZ > 0;
+}
+
 // Learning keeps the work zero and stores D; measuring stores the new zero
-// and sends it to the card.
-void StoreResult() {
+// and sends it to the card. A result no machine could have is refused:
+// false, and the cycle is cancelled with the reason.
+bool StoreResult() {
   ProbeCycleRecord& c = C();
   ProbeSettings& probe = CurrentProbeSettings();
   const int32_t w = WorkSystemIndex();
+  double low = 0, high = 0;
+  const bool travel = ZTravel(&low, &high);
   if (!c.LearnMode) {
-    c.ZeroZ = c.ContactZ - probe.D;
+    const double zero = c.ContactZ - probe.D;
+    // The new zero must lie inside the Z travel.
+    if (!std::isfinite(zero) || (travel && (zero < low - kTargetToleranceMm || zero > high + kTargetToleranceMm))) {
+      CancelProbe(UiPick(L"ölçülen Z sıfırı olası değil (makine Z ", L"the measured Z zero is not plausible (machine Z ") +
+                  Mm3(zero) + UiPick(L"): kaydedilmedi", L"): not stored"));
+      return false;
+    }
+    c.ZeroZ = zero;
     SetWorkZeroAxis(w, kZ, c.ZeroZ);
     WriteWorkZerosToCardNow();
     AnnounceOperation(UiPick(L"Yeni Z sıfırı (G", L"New Z zero (G") + IntegerText(54 + w) +
                           UiPick(L"): makine Z ", L"): machine Z ") + Mm3(c.ZeroZ),
                       kEventSuccess);
-    return;
+    return true;
   }
   c.ZeroZ = SettingValue(39 + 3 * w) / 1000.0;
-  probe.D = c.ContactZ - c.ZeroZ;
+  const double d = c.ContactZ - c.ZeroZ;
+  // The sensor's switching point lies within the Z travel of the work zero.
+  if (!std::isfinite(d) || (travel && std::fabs(d) > high - low)) {
+    CancelProbe(UiPick(L"öğrenilen referans olası değil (", L"the learned reference is not plausible (") + Mm3(d) +
+                UiPick(L" mm): kaydedilmedi", L" mm): not stored"));
+    return false;
+  }
+  probe.D = d;
   probe.DValid = true;
   // A reference that is not on file is lost at the next start: say so.
   if (!SaveToolChangeXml(OperatorControls().ActiveTool))
@@ -108,6 +136,7 @@ void StoreResult() {
   AnnounceOperation(UiPick(L"Referans öğrenildi: sensör, parça sıfırının ", L"Reference learned: sensor is ") +
                         Mm3(probe.D) + UiPick(L" mm üstünde", L" mm above the work zero"),
                     kEventSuccess);
+  return true;
 }
 
 void StepZUp() {
@@ -138,6 +167,12 @@ void StepOverSensor() {
         L"sensör inmeden temas gösteriyor: sensör tipi yanlış olabilir (Ayarlar > MAKİNE > SEÇENEKLER > PROBE)",
         L"sensor shows contact before probing: sensor type may be wrong (Settings > MACHINE > OPTIONS > PROBE)");
   }
+  // The search touches the sensor with the tool: the spindle must stand.
+  if (MachineStatus().SpindleStatus != 0) {
+    if (InState() > kProbeSpindleStopMs)
+      CancelWith(L"spindle durmadı", L"the spindle did not stop");
+    return;
+  }
   if (Card().TOOL_RESET_ACTIVE) Card().TOOL_RESET_ACTIVE();
   Enter(3);
 }
@@ -148,9 +183,10 @@ void StepArming() {
     AnnounceOperation(UiPick(L"Sensör aranıyor (en fazla ", L"Searching the sensor (max ") + FixedText(travel, 1) +
                           L" mm)",
                       kEventStep);
-    if (!Slow(true, kZ, LivePositions().Machine[kZ] - travel)) return;
+    if (!Slow(true, kZ, ProbeSearchEnd(LivePositions().Machine[kZ]))) return;
     C().ContactSeen = false;
     C().ContactTick = 0;
+    C().StoppedOnContact = false;
     Enter(4);
     return;
   }
@@ -164,18 +200,22 @@ void StepSearch() {
     Enter(5);
     return;
   }
-  if (!MachineStatus().ToolSensorLamp) {
+  if (!MachineStatus().ToolSensorLamp && !c.StoppedOnContact) {
     c.ContactSeen = false;
     c.ContactTick = 0;
   } else if (!c.ContactSeen) {
+    // Z must not press on into the sensor while the card's stop is awaited:
+    // the tick that sees the contact stops it.
     c.ContactSeen = true;
     c.ContactTick = NowMs();
+    if (!c.StoppedOnContact && Card().SOFT_STOP) Card().SOFT_STOP(kZ);
+    c.StoppedOnContact = true;
+    return;
   } else if (NowMs() - c.ContactTick > kProbeContactStopMs) {
-    // Z would press on into the sensor: stop it here.
-    if (Card().SOFT_STOP) Card().SOFT_STOP(kZ);
     return CancelWith(L"sensör temas etti ama kart Z'yi durdurmadı (firmware güncel mi?)",
                       L"sensor touched but the card did not stop Z (firmware up to date?)");
   }
+  if (c.StoppedOnContact) return;
   if (!AxisBusy(kZ) && InState() > kProbeIdleFailMs)
     CancelWith(L"arama mesafesi içinde temas yok", L"no contact within the search distance");
 }
@@ -192,7 +232,7 @@ void StepZBack() {
   const int32_t r = ProbeAxesSettled(true, false, false, true);
   if (r < 0) return CancelWith(L"Z makine 0'a çıkamadı", L"Z could not reach machine 0");
   if (r == 0) return;
-  StoreResult();
+  if (!StoreResult()) return;
   if (WorkZeroValid(kX) && WorkZeroValid(kY)) {
     AnnounceOperation(UiPick(L"İş sıfırına gidiliyor (X0 Y0)", L"Moving to the work zero (X0 Y0)"), kEventStep);
     if (!Position(false, kX, 0.0) || !Position(false, kY, 0.0)) return;
@@ -220,26 +260,20 @@ void StepOverWorkZero() {
     CancelWith(L"iş Z koordinatı kartta güncellenmedi", L"work Z was not updated on the card");
 }
 
+// The cycle ends with the tool over the work zero at the approach height:
+// going on down to work Z 0 would put the tool on the work.
 void StepApproach() {
   const int32_t r = ProbeAxesSettled(false, false, false, true);
   if (r < 0) return CancelWith(L"Z yaklaşma konumuna gidemedi", L"Z could not reach the approach height");
   if (r == 0) return;
-  if (!Slow(false, kZ, 0.0)) return;
-  Enter(9);
-}
-
-void StepDescent() {
-  const int32_t r = ProbeAxesSettled(false, false, false, true);
-  if (r < 0) return CancelWith(L"Z parça sıfırına inemedi", L"Z could not reach the work zero");
-  if (r == 0) return;
   Enter(0);
   if (C().LearnMode) {
-    AnnounceOperation(UiPick(L"PROBE tamamlandı: referans öğrenildi, takım parça sıfırında",
-                             L"PROBE done: reference learned, tool at the work zero"),
+    AnnounceOperation(UiPick(L"PROBE tamamlandı: referans öğrenildi, takım parça sıfırının 5 mm üstünde",
+                             L"PROBE done: reference learned, tool 5 mm above the work zero"),
                       kEventSuccess);
   } else {
-    AnnounceOperation(UiPick(L"PROBE tamamlandı: Z sıfırı ölçüldü, takım parça sıfırında",
-                             L"PROBE done: Z zero measured, tool at the work zero"),
+    AnnounceOperation(UiPick(L"PROBE tamamlandı: Z sıfırı ölçüldü, takım parça sıfırının 5 mm üstünde",
+                             L"PROBE done: Z zero measured, tool 5 mm above the work zero"),
                       kEventSuccess);
   }
 }
@@ -250,7 +284,22 @@ const ProbeCycleRecord& ProbeCycle() { return C(); }
 
 uint16_t ProbeSpeed() {
   const double feed = CurrentProbeSettings().Feed;
-  return feed >= 1.0 && feed <= 5000.0 ? static_cast<uint16_t>(feed) : uint16_t{50};
+  const uint16_t speed = feed >= 1.0 && feed <= 5000.0 ? static_cast<uint16_t>(feed) : uint16_t{50};
+  return std::min(speed, kProbeFeedCap);
+}
+
+double ProbeSearchEnd(double start) {
+  double end = start - CurrentProbeSettings().Travel;
+  double low = 0, high = 0;
+  if (ZTravel(&low, &high)) end = std::max(end, low);
+  const ProbeSettings& probe = CurrentProbeSettings();
+  const int32_t w = WorkSystemIndex();
+  // Measuring with a learned reference: the contact is expected at the stored zero plus D.
+  if (!C().LearnMode && probe.DValid && SettingFlag(22 + 3 * w)) {
+    const double expected = SettingValue(39 + 3 * w) / 1000.0 + probe.D;
+    end = std::max(end, expected - kProbeExpectedMarginMm);
+  }
+  return end;
 }
 
 bool CheckProbeStart(std::wstring& reason) {
@@ -296,7 +345,15 @@ void StartProbe(bool learn) {
   }
   ProbeCycleRecord& c = C();
   c.LearnMode = learn;
+  c.StartTick = NowMs();
   ClearEventLogLines();
+  // The tool goes onto the sensor: the spindle is switched off now and must
+  // be seen standing before the search.
+  if (OperatorControls().SpindleOn || MachineStatus().SpindleStatus != 0) {
+    OperatorControls().SpindleOn = false;
+    CallCardEntry(Card().SPINDLE_RUN, 1, char{0});
+    RedrawPanel(PanelId::Spindle);
+  }
   AnnounceOperation(learn ? UiPick(L"Referans öğreniliyor: Z makine 0'a çıkıyor",
                                    L"Learning reference: Z going to machine 0")
                           : UiPick(L"Z sıfırı ölçülüyor: Z makine 0'a çıkıyor", L"Measuring Z zero: Z going to machine 0"),
@@ -338,7 +395,8 @@ void RunProbeStep() {
   }
   if (rc.StopSequence != 0 || AlarmFlags().EStopActive != 0 || rc.RunState != kRunIdle)
     return CancelWith(L"STOP / acil stop", L"STOP / emergency stop");
-  if (InState() > kProbeStateTimeoutMs) return CancelWith(L"zaman aşımı", L"timeout");
+  if (InState() > kProbeStateTimeoutMs || static_cast<uint32_t>(NowMs() - C().StartTick) > kProbeCycleTimeoutMs)
+    return CancelWith(L"zaman aşımı", L"timeout");
   switch (rc.ProbeStep) {
     case 1: return StepZUp();
     case 2: return StepOverSensor();
@@ -348,7 +406,6 @@ void RunProbeStep() {
     case 6: return StepZBack();
     case 7: return StepOverWorkZero();
     case 8: return StepApproach();
-    case 9: return StepDescent();
     default:
       // Not a state of the cycle: stop whatever moves rather than guess.
       return CancelWith(L"zaman aşımı", L"timeout");

@@ -10,6 +10,7 @@
 #include "linked_card_library.h"
 #include "machine_operations.h"
 #include "tool_fake_card.h"
+#include "work_offsets.h"
 
 namespace {
 
@@ -170,13 +171,9 @@ TEST_F(Probe, LearningCycleStateByState) {
   PlaceWork(2, 5);
   Calls().clear();
   Tick();
-  EXPECT_EQ(Step(), 9);
-  EXPECT_EQ(Calls(), (std::vector<Call>{SlowMove("MOVE_POS", 2, 0, 120)}));
-
-  PlaceWork(2, 0.01);
-  Tick();
   EXPECT_EQ(Step(), 0);
-  EXPECT_EQ(OperationStatusText(), L"PROBE done: reference learned, tool at the work zero");
+  EXPECT_TRUE(Calls().empty()) << "the cycle ends at the approach height";
+  EXPECT_EQ(OperationStatusText(), L"PROBE done: reference learned, tool 5 mm above the work zero");
   EXPECT_EQ(LastLogKind(), kEventSuccess);
   EXPECT_EQ(G().beeps, 0);
 }
@@ -247,24 +244,38 @@ TEST_F(Probe, SearchWithoutContactEndsAtTheSearchEnd) {
   EXPECT_EQ(G().beeps, 1);
 }
 
-TEST_F(Probe, ContactTheCardDoesNotStopOnIsStoppedAfter150Ms) {
-  RunToSearch(true);
-  G().axis_status[2] = 1;
-  MachineStatus().ToolSensorLamp = true;
-  Tick();  // the first contact tick
-  Tick(100);
-  MachineStatus().ToolSensorLamp = false;  // contact lost: the count starts again
-  Tick();
-  MachineStatus().ToolSensorLamp = true;
-  Tick();
-  Tick(150);
-  EXPECT_EQ(Step(), 4);
-  Calls().clear();
-  Tick(1);
-  EXPECT_EQ(Step(), 0);
-  EXPECT_EQ(Calls().front(), (Call{"SOFT_STOP", 2}));
-  EXPECT_EQ(OperationStatusText(),
-            L"PROBE CANCELLED: sensor touched but the card did not stop Z (firmware up to date?)");
+TEST_F(Probe, AContactTheCardHasNotStoppedOnStopsZInTheSameTick) {
+  for (bool cardStops : {false, true}) {
+    SCOPED_TRACE(cardStops ? "the card's stop follows" : "the card never stops");
+    ResetProbeForTest();
+    RunControl().ProbeStep = 0;
+    G().tool_reset_status = 1;
+    PlaceMachine(2, -10);
+    RunToSearch(true);
+    G().axis_status[2] = 1;
+    MachineStatus().ToolSensorLamp = true;
+    Calls().clear();
+    Tick();  // the first contact tick
+    EXPECT_EQ(Calls(), (std::vector<Call>{{"SOFT_STOP", 2}}));
+    EXPECT_EQ(Step(), 4);
+    G().axis_status[2] = 0;
+    MachineStatus().ToolSensorLamp = false;  // Z stopped and sprang back off the sensor
+    Tick(100);
+    EXPECT_EQ(Step(), 4);
+    if (cardStops) {
+      G().tool_reset_status = 1;
+      Tick(50);
+      EXPECT_EQ(Step(), 5) << "the measurement goes on";
+      continue;
+    }
+    Tick(50);
+    EXPECT_EQ(Step(), 4);
+    Tick(1);
+    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(CountCalls("SOFT_STOP"), 1);
+    EXPECT_EQ(OperationStatusText(),
+              L"PROBE CANCELLED: sensor touched but the card did not stop Z (firmware up to date?)");
+  }
 }
 
 TEST_F(Probe, ArmingNotTakenCancelsAfter2000Ms) {
@@ -428,12 +439,145 @@ TEST_F(Probe, RefusalsInOrder) {
   EXPECT_TRUE(Calls().empty());
 }
 
+TEST_F(Probe, TheSearchStaysInsideTheZTravelAndNearTheExpectedContact) {
+  struct Case {
+    const char* what;
+    int32_t travelZ;
+    double searchTravel;
+    bool learn;
+    double d;          // a learned reference, or NaN for none
+    double expected;   // the search end from machine Z 0
+  };
+  const double none = std::nan("");
+  const Case cases[] = {
+      {"Travel below the start", 100, 40, true, none, -40},
+      {"never below the Z travel", 100, 150, true, none, -100},
+      {"travel not set: Travel alone", 0, 150, true, none, -150},
+      {"reference: contact expected at -32.5, Travel ends first", 100, 40, false, 27.5, -40},
+      {"reference: contact expected at -40, 30 mm past it", 200, 150, false, 20, -70},
+      {"learning ignores an old reference", 200, 150, true, 20, -150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSettingValue(11, c.travelZ);
+    LoadRuntimeSettings();
+    CurrentProbeSettings().Travel = c.searchTravel;
+    CurrentProbeSettings().DValid = !std::isnan(c.d);
+    CurrentProbeSettings().D = std::isnan(c.d) ? 0 : c.d;
+    ResetProbeForTest();
+    StartProbe(c.learn);
+    EXPECT_DOUBLE_EQ(ProbeSearchEnd(0.0), c.expected);
+    RunControl().ProbeStep = 0;
+  }
+}
+
+TEST_F(Probe, TheSpindleIsSwitchedOffAndSeenStandingBeforeTheSearch) {
+  OperatorControls().SpindleOn = true;
+  MachineStatus().SpindleStatus = 1;
+  PlaceMachine(2, 0);
+  StartProbe(true);
+  EXPECT_EQ(Calls().front(), (Call{"SPINDLE_RUN", 0, 0}));
+  EXPECT_FALSE(OperatorControls().SpindleOn);
+  Tick();
+  PlaceMachine(0, 300);
+  PlaceMachine(1, 20);
+  Calls().clear();
+  Tick(5000);
+  EXPECT_EQ(Step(), 2) << "the spindle still turns: nothing armed";
+  EXPECT_TRUE(Calls().empty());
+  MachineStatus().SpindleStatus = 0;
+  Tick();
+  EXPECT_EQ(Step(), 3);
+  EXPECT_EQ(Calls(), (std::vector<Call>{{"TOOL_RESET_ACTIVE"}}));
+
+  // A spindle that never stops cancels the cycle.
+  ResetProbeForTest();
+  RunControl().ProbeStep = 0;
+  PlaceMachine(2, 0);
+  MachineStatus().SpindleStatus = 1;
+  StartProbe(true);
+  Tick();
+  Tick(10000);
+  EXPECT_EQ(Step(), 2);
+  Tick(1);
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(OperationStatusText(), L"PROBE CANCELLED: the spindle did not stop");
+  MachineStatus().SpindleStatus = 0;
+}
+
+TEST_F(Probe, AResultNoMachineCouldHaveIsNotStored) {
+  SetSettingValue(11, 100);  // Z travel 100 mm
+  LoadRuntimeSettings();
+  struct Case {
+    const char* what;
+    bool learn;
+    double d;
+    double storedZeroZ;
+    double contactZ;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"a new zero above machine Z 0", false, -50, -60, -20,
+       L"PROBE CANCELLED: the measured Z zero is not plausible (machine Z 30.000): not stored"},
+      {"a new zero below the Z travel", false, 80, -60, -30,
+       L"PROBE CANCELLED: the measured Z zero is not plausible (machine Z -110.000): not stored"},
+      {"a reference farther than the Z travel", true, 0, -250, -30,
+       L"PROBE CANCELLED: the learned reference is not plausible (220.000 mm): not stored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetProbeForTest();
+    ResetWorkOffsetsForTest();
+    RunControl().ProbeStep = 0;
+    ResetConfigStateForTest();
+    SetZero(0, 100);
+    SetZero(1, 50);
+    SetZero(2, c.storedZeroZ);
+    CurrentProbeSettings().D = c.d;
+    CurrentProbeSettings().DValid = !c.learn;
+    CurrentProbeSettings().Travel = 40;
+    PlaceMachine(2, -10);
+    G().tool_reset_status = 1;
+    RunToSearch(c.learn);
+    Contact(c.contactZ);
+    PlaceMachine(2, 0);
+    Tick();
+    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(OperationStatusText(), c.reason);
+    EXPECT_EQ(SettingValue(42), static_cast<int32_t>(std::lround(c.storedZeroZ * 1000))) << "the zero stays";
+    EXPECT_EQ(CurrentProbeSettings().D, c.d) << "the reference stays";
+  }
+}
+
+TEST_F(Probe, TheWholeCycleHasATimeOut) {
+  auto busyFor = [this](int axis, uint32_t ms) {
+    G().axis_status[axis] = 1;
+    for (uint32_t t = 0; t < ms && Step() != 0; t += 1000) Tick(1000);
+    G().axis_status[axis] = 0;
+  };
+  StartProbe(true);
+  busyFor(2, 110000);  // Z up, slowly
+  PlaceMachine(2, 0);
+  Tick();
+  ASSERT_EQ(Step(), 2);
+  busyFor(0, 110000);  // over the sensor, slowly
+  PlaceMachine(0, 300);
+  PlaceMachine(1, 20);
+  Tick();
+  G().tool_reset_status = 0;
+  Tick(150);
+  ASSERT_EQ(Step(), 4);
+  busyFor(2, 90000);  // the search: each state within its own limit, the whole cycle not
+  EXPECT_EQ(Step(), 0);
+  EXPECT_EQ(OperationStatusText(), L"PROBE CANCELLED: timeout");
+}
+
 TEST_F(Probe, SpeedRule) {
   const struct {
     double feed;
     uint16_t speed;
-  } cases[] = {{50, 50}, {1, 1}, {5000, 5000}, {600.7, 600}, {0.99, 50}, {0, 50}, {-5, 50}, {5000.5, 50},
-               {NAN, 50}};
+  } cases[] = {{50, 50},   {1, 1},   {299.9, 299}, {300, 300},  {5000, 300}, {600.7, 300},
+               {0.99, 50}, {0, 50},  {-5, 50},     {5000.5, 50}, {NAN, 50}};
   for (const auto& c : cases) {
     CurrentProbeSettings().Feed = c.feed;
     EXPECT_EQ(ProbeSpeed(), c.speed) << c.feed;
