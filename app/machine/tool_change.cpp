@@ -171,6 +171,10 @@ void BeginToolChange(int32_t tool) {
   s.SubState = 0;
   s.StepsBegun = false;
   s.Steps = *ScenarioFor(CurrentToolScenarios(), tool);
+  s.BeganTick = NowMs();
+  s.TimeLimitMs = kToolChangeTimeoutMs;
+  for (const ToolChangeStep& step : s.Steps)
+    if (step.kind == kStepDelay) s.TimeLimitMs += StepDelayMs(step);
   s.FromTool = OperatorControls().ActiveTool;
   // The card may still be running out its last block: the point to come
   // back to is where the axes stand, not where they pass.
@@ -428,6 +432,10 @@ void RunToolChangeStep() {
   }
   if (ChangeAborted()) {
     FinishToolChange(false, UiPick(L"STOP / acil stop", L"STOP / emergency stop"));
+    return;
+  }
+  if (static_cast<uint32_t>(NowMs() - s.BeganTick) > s.TimeLimitMs) {
+    FinishToolChange(false, UiPick(L"takım değişimi zaman aşımı", L"tool change timeout"));
     return;
   }
   if (s.AwaitingRest) {

@@ -23,6 +23,7 @@ constexpr uint32_t kToolMoveTimeoutMs = 60000;  // a move still running this lon
 constexpr uint32_t kWaitInputTimeoutMs = 10000;
 constexpr uint32_t kCancelStopWaitMs = 3000;    // longest wait for the axes to stop on a cancel
 constexpr uint32_t kM6RestWaitMs = 3000;        // longest wait for the axes to stand for the M6 point
+constexpr uint32_t kToolChangeTimeoutMs = 600000;  // the whole change, on top of its scenario's delays
 
 struct ToolChangeStateRecord {
   int32_t Target = 0;           // the tool being changed to
@@ -45,6 +46,8 @@ struct ToolChangeStateRecord {
   // meanwhile is for the next change, never for the half-played one.
   std::vector<ToolChangeStep> Steps;
   bool StepsBegun = false;      // a step of this change was played: the head may be half exchanged
+  uint32_t BeganTick = 0;       // ms: the change began
+  uint64_t TimeLimitMs = 0;     // the whole change may take this long
 };
 const ToolChangeStateRecord& ToolChangeState();
 

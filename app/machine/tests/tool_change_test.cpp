@@ -828,6 +828,28 @@ TEST_F(ToolChange, AChangeThatEndsBeforeItsFirstStepLeavesTheToolKnown) {
   }
 }
 
+TEST_F(ToolChange, TheWholeChangeHasATimeOutBeyondItsDelays) {
+  // 70 Z moves of 9 s each: every step within its own limit, the change not.
+  std::vector<ToolChangeStep> steps;
+  for (int i = 0; i < 70; ++i) steps.push_back({kStepMoveZ, double(1 + i % 2), 0});
+  steps.push_back({kStepDelay, 100000, 0});  // a delay lengthens the limit by its own time
+  SetScenario(2, steps);
+  Request(2);
+  for (int i = 0; i < 70 && RunControl().ToolChangePhase == 1; ++i) {
+    Tick();  // issued
+    G().axis_status[2] = 1;
+    for (int t = 0; t < 9; ++t) Tick(1000);
+    G().axis_status[2] = 0;
+    Place(2, 1 + i % 2, 0);
+    Tick();  // arrived
+  }
+  EXPECT_EQ(RunControl().ToolChangePhase, 1) << "630 s, within 600 s plus the delay";
+  Tick(100000);
+  Tick();
+  EXPECT_EQ(RunControl().ToolChangePhase, 0);
+  EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: tool change timeout");
+}
+
 // --- On the simulated card -------------------------------------------------
 
 class ToolChangeOnCard : public MachineOnSimulatedCard {};
