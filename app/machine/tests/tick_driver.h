@@ -17,7 +17,16 @@
 //   - once the link is lost (status 4 or 5, or 6/7 three times in a row)
 //     nothing but the stops, and the close comes after the stops went out
 //     while the exchange still ran;
-//   - every move target is a finite number.
+//   - every move target is a finite number;
+//   - in the sequences that must lift Z first (go to origin, G28 park, the
+//     resume's approach, home-all, a tool change, the probe) no X or Y move
+//     is commanded while Z still moves or stands away from the last Z
+//     target of that sequence;
+//   - no target of a sequence or an MDI move lies outside the travel (while
+//     not homed: no farther from the axis than its travel is long);
+//   - once a tool change was answered with its cancel after it had touched
+//     the head, nothing moves or switches on until the test confirms the
+//     tool down (ConfirmTool).
 // Native tests only; one driver at a time (the card entries are plain
 // function pointers over one scripted card).
 #pragma once
@@ -102,6 +111,8 @@ struct Card {
   int tool_request = 0;                // GET_TOOL_CHANGE_STATUS while the program waits
   double work_zero[3] = {};            // machine mm of the work zero
   double axis_speed_mm_min = 6000;     // how fast a commanded move runs on the card
+  double sensor_z = NAN;               // machine Z where the tool-length sensor switches (X4), NaN none
+  int spindle_run_down_ms = 0;         // how long the spindle turns on after SPINDLE_RUN(0)
 
   // --- The card's state ---
   double machine[3] = {};
@@ -114,6 +125,9 @@ struct Card {
   int start_countdown = -1;            // exchanges until a pending start executes
   int run_left_ms = 0;
   bool spindle = false;
+  int spindle_turning_ms = 0;          // the spindle still turns this long
+  bool tool_armed = false;             // TOOL_RESET_ACTIVE: the next Z descent stops on the sensor
+  bool tool_stopped = false;           // it did: GET_TOOL_RESET_STATUS reads 1
   bool pause = false;
   bool handwheel = false;
   uint32_t outputs = 0;
@@ -133,6 +147,10 @@ struct Card {
   bool stops_went_out = false;         // an exchange ran after those stops
   std::set<int> seen_alarm_inputs;     // active alarm inputs the PC has read
   std::map<int, int> alarm_seen_tick;  // input -> the tick it was first read active
+  bool lift_sequence = false;          // a sequence that must lift Z first was running at the last call
+  double lift_target = NAN;            // the machine Z target of its last Z move, NaN before one
+  bool head_touched = false;           // outputs or motion while the card's tool request was up
+  bool tool_lock = false;              // a change that touched the head was cancelled: nothing may move
   std::vector<std::string> violations;
 };
 
@@ -207,9 +225,71 @@ inline bool RecoveryMove(const CardCall& k) {
   return false;
 }
 
+// The sequences of the PC that must have Z up before X and Y travel.
+inline bool LiftSequenceRuns() {
+  const RunControlRecord& r = RunControl();
+  return r.GoToOriginStep != 0 || r.G28ParkStep != 0 || (r.RunState >= kRunResumePrepare && r.RunState <= kRunResumeStart) ||
+         r.HomeAllSequence != 0 || r.ToolChangePhase != 0 || r.ProbeStep != 0;
+}
+// The PC's moves that must keep inside the travel: every sequence's and MDI's (a jog stops at the limit instead).
+inline bool TargetCheckedMove() {
+  const RunControlRecord& r = RunControl();
+  return LiftSequenceRuns() || r.MdiStep != 0 || (r.RunState >= kRunStartRequested && r.RunState <= kRunStartWaitLift);
+}
+
+// The machine targets (axis, machine mm) a move call names.
+inline std::vector<std::pair<int, double>> MachineTargets(const CardCall& k) {
+  const Card& c = C();
+  const std::string& n = k.name;
+  if (n == "MOVE_POS" && k.args[0] < 3) return {{int(k.args[0]), k.args[4] + c.work_zero[int(k.args[0])]}};
+  if (n == "MOVE_MAC_POS" && k.args[0] < 3) return {{int(k.args[0]), k.args[4]}};
+  if (n == "MOVE_POS_XY_INP") return {{0, k.args[3] + c.work_zero[0]}, {1, k.args[4] + c.work_zero[1]}};
+  if (n == "MOVE_MAC_POS_XY") return {{0, k.args[3]}, {1, k.args[4]}};
+  if (n == "HOME" && k.args[0] < 3) return {{int(k.args[0]), 0.0}};
+  return {};
+}
+
+// The travel of the driver's settings: 600 x 400 x 120 mm, machine zero bottom left.
+inline bool InsideTravel(int axis, double machine_target) {
+  const double travel[3] = {600, 400, 120};
+  const double tolerance = 0.01;
+  if (!C().homed) return std::fabs(machine_target - C().machine[axis]) <= travel[axis] + tolerance;
+  const double low = axis == 2 ? -travel[2] : 0.0, high = axis == 2 ? 0.0 : travel[axis];
+  return machine_target >= low - tolerance && machine_target <= high + tolerance;
+}
+
+inline void CheckSequenceMotion(const CardCall& k) {
+  Card& c = C();
+  const bool lifting = LiftSequenceRuns();
+  if (lifting && !c.lift_sequence) c.lift_target = NAN;
+  c.lift_sequence = lifting;
+  const std::vector<std::pair<int, double>> targets = MachineTargets(k);
+  if (targets.empty()) return;
+  if (TargetCheckedMove() && k.name != "HOME") {
+    for (const auto& [axis, target] : targets)
+      if (!InsideTravel(axis, target)) Violation("a target outside the travel: " + k.Text());
+  }
+  if (!lifting) return;
+  for (const auto& [axis, target] : targets) {
+    if (axis == 2) {
+      c.lift_target = target;
+      continue;
+    }
+    if (c.moving[2] || c.homing[2]) Violation("X/Y while Z still moves: " + k.Text());
+    else if (!std::isnan(c.lift_target) && std::fabs(c.machine[2] - c.lift_target) > 0.05)
+      Violation("X/Y while Z stands away from its lift target: " + k.Text());
+  }
+}
+
 // Every call is checked as it is made, against what the PC knew then.
 inline void Check(const CardCall& k) {
   Card& c = C();
+  CheckSequenceMotion(k);
+  if (c.tool_request != 0 && (k.name == "OUT_CHANGE" || k.name.rfind("MOVE_", 0) == 0 || k.name == "SPINDLE_RUN"))
+    c.head_touched = true;
+  if (c.tool_lock && (IsMotion(k) || IsOutputOn(k))) Violation("before the tool down was confirmed: " + k.Text());
+  if (k.name == "SET_TOOL_CHANGE_STATUS" && k.args[0] == 2 && c.head_touched) c.tool_lock = true;
+  if (k.name == "SET_TOOL_CHANGE_STATUS") c.head_touched = false;
   if (c.link_lost && !IsQuery(k.name) && !IsStopCall(k)) Violation("after the link loss: " + k.Text());
   if (IsMotion(k) || IsOutputOn(k)) {
     if (!c.settings_pushed) Violation("before the settings push: " + k.Text());
@@ -330,9 +410,18 @@ inline int e_SOFT_STOP(uint8_t axis) {
 }
 inline int e_SPINDLE_RUN(char on) {
   Log("SPINDLE_RUN", {double(on)});
+  if (C().spindle && on != 1) C().spindle_turning_ms = C().spindle_run_down_ms;
   C().spindle = on == 1;
   return 0;
 }
+inline int e_TOOL_RESET_ACTIVE() {
+  Log("TOOL_RESET_ACTIVE", {});
+  OneShot();
+  C().tool_armed = true;
+  C().tool_stopped = false;
+  return 0;
+}
+inline char e_GET_TOOL_RESET_STATUS() { return C().tool_armed ? 0 : (C().tool_stopped ? 1 : 0); }
 inline int e_OUT_CHANGE(uint8_t out, char on) {
   Log("OUT_CHANGE", {double(out), double(on)});
   if (out < 32) {
@@ -378,7 +467,7 @@ inline int e_MOVE_MAC_POS_XY(uint16_t a, uint16_t s, uint16_t d, float x, float 
 }
 inline int e_HOME(uint8_t axis, char dir, char option) {
   Log("HOME", {double(axis), double(dir), double(option)});
-  if (axis > 2) return 0;
+  if (axis > 2 || Refused("HOME")) return 0;  // refused: taken, but the card never starts the cycle
   OneShot();
   C().homing[axis] = true;
   Command(axis, 0.0, C().axis_speed_mm_min);
@@ -411,7 +500,7 @@ inline int e_GET_INP_STATUS() { return C().run_state; }
 inline int e_GET_AXIS_STATUS(uint8_t axis) { return axis < 3 ? (AxisIdle(axis) ? 0 : 1) : (axis < 5 ? 0 : 2); }
 inline int e_GET_HOME_STATUS(uint8_t axis) { return axis < 3 ? (C().homing[axis] ? 1 : 0) : (axis < 5 ? 0 : 2); }
 inline bool e_GET_HOME_RESET_STATUS() { return C().homed; }
-inline char e_GET_SPINDLE_STATUS() { return C().spindle ? 1 : 0; }
+inline char e_GET_SPINDLE_STATUS() { return C().spindle || C().spindle_turning_ms > 0 ? 1 : 0; }
 inline uint16_t e_GET_SPINDLE_SPEED_GCODE() { return 0; }
 inline int32_t e_NLINE_STATUS() { return 0; }
 inline int32_t e_CURRENT_LINE_STATUS() { return 0; }
@@ -514,6 +603,8 @@ inline CardLibraryEntries Entries() {
   e.GCODE_CARD_READ = &e_GCODE_CARD_READ;
   e.SET_SPINDLE_SPEED = &e_SET_SPINDLE_SPEED;
   e.SET_HOME_OFFSET = &e_SET_HOME_OFFSET;
+  e.TOOL_RESET_ACTIVE = &e_TOOL_RESET_ACTIVE;
+  e.GET_TOOL_RESET_STATUS = &e_GET_TOOL_RESET_STATUS;
   // The setters of the push and the tick's set-points: taken, not logged.
   e.SET_SPINDLE_SPEED_MAX = &e_Silent<uint16_t>;
   e.SET_ACCELERATION = &e_Silent<uint16_t>;
@@ -620,6 +711,7 @@ class TickDriver : public ::testing::Test {
     ResetToolSetupStateForTest();
     ResetPendantForTest();
     ResetLoadedFileForTest();
+    ResetToolChangeStateForTest();
     ClearEventLogLines();
     SetSafetySleep(nullptr);
     Boxes().clear();
@@ -645,10 +737,21 @@ class TickDriver : public ::testing::Test {
       c.pending = 0;
       if (c.stops_since_loss) c.stops_went_out = true;
     }
+    c.spindle_turning_ms = std::max(0, c.spindle_turning_ms - static_cast<int>(ms));
     for (int a = 0; a < 3; ++a) {
       if (!c.moving[a]) continue;
       const double step = c.speed[a] / 60000.0 * ms;
       const double d = c.target[a] - c.machine[a];
+      // The tool-length function: an armed descent stops where the sensor switches.
+      if (a == 2 && c.tool_armed && d < 0 && !std::isnan(c.sensor_z) && c.machine[2] > c.sensor_z &&
+          c.machine[2] - std::min(step, -d) <= c.sensor_z) {
+        c.machine[2] = c.sensor_z;
+        c.moving[2] = false;
+        c.tool_armed = false;
+        c.tool_stopped = true;
+        c.inputs[kInputToolSensor] = true;
+        continue;
+      }
       if (std::fabs(d) <= step) {
         c.machine[a] = c.target[a];
         c.moving[a] = false;
@@ -661,6 +764,8 @@ class TickDriver : public ::testing::Test {
         c.machine[a] += d > 0 ? step : -step;
       }
     }
+    // A normally open sensor: closed while the tool stands on it.
+    if (!std::isnan(c.sensor_z)) c.inputs[kInputToolSensor] = c.machine[2] <= c.sensor_z + 1e-9;
     if (c.start_countdown > 0 && --c.start_countdown == 0) {
       c.start_countdown = -1;
       c.run_state = 1;
@@ -764,6 +869,13 @@ class TickDriver : public ::testing::Test {
         ++it;
       }
     }
+  }
+
+  // The operator says which tool is down: the lock of a cancelled change ends.
+  static bool ConfirmTool(int32_t tool) {
+    if (!ConfirmToolDown(tool)) return false;
+    C().tool_lock = false;
+    return true;
   }
 
   // The calls named name since call index from.
