@@ -70,8 +70,36 @@ std::wstring ScenarioProblem(int32_t tool, const std::vector<ToolChangeStep>& st
          StepProblemText(problem, steps[static_cast<size_t>(i)]);
 }
 
+// The card waits on the answer (1 done, 2 cancelled). The library refuses it
+// as busy while a command with fields in the same slots is still on its
+// way: it is sent again on each tick (RetryAnswer) until taken.
+bool SendAnswer(char code) { return Card().SET_TOOL_CHANGE_STATUS && Card().SET_TOOL_CHANGE_STATUS(code) == 0; }
+
 void AnswerCard(char code) {
-  if (Card().SET_TOOL_CHANGE_STATUS) Card().SET_TOOL_CHANGE_STATUS(code);
+  ToolChangeStateRecord& s = S();
+  s.PendingAnswer = 0;
+  if (SendAnswer(code)) return;
+  s.PendingAnswer = code;
+  s.AnswerTick = NowMs();
+}
+
+// An answer the card never takes leaves the program waiting at its M6 with
+// the head in an unknown state: after kAnswerRetryMs the run is stopped.
+void RetryAnswer() {
+  ToolChangeStateRecord& s = S();
+  if (s.PendingAnswer == 0) return;
+  if (SendAnswer(s.PendingAnswer)) {
+    s.PendingAnswer = 0;
+    return;
+  }
+  if (Since(s.AnswerTick) <= kAnswerRetryMs) return;
+  s.PendingAnswer = 0;
+  const std::wstring reason =
+      UiPick(L"kart takım değişimi yanıtını almadı", L"the card did not take the tool change answer");
+  OperationStatusText() = UiPick(L"Takım değişimi İPTAL: ", L"Tool change CANCELLED: ") + reason;
+  AddEventLogLine(UiPick(L"İPTAL: ", L"CANCELLED: ") + reason, kEventError);
+  if (RunControl().RunState != kRunIdle) StopMachine(StopCause::ToolChangeCancelled);
+  RedrawPanel(PanelId::Main);
 }
 
 // The new active tool must survive a restart; a file that cannot be written
@@ -420,6 +448,7 @@ void RunToolChangeStep() {
   RunControlRecord& rc = RunControl();
   rc.CardRequestedTool = Card().GET_TOOL_CHANGE_STATUS ? Card().GET_TOOL_CHANGE_STATUS() : 0;
   if (rc.CardRequestedTool == 0) s.RequestArmed = true;
+  RetryAnswer();
 
   if (rc.ToolChangePhase == 2) {
     if (AllAxesIdle() || Since(s.CancelTick) > kCancelStopWaitMs) CancelToolChange(s.PendingCancelReason);
@@ -570,6 +599,7 @@ void ResetToolChangeState() {
   s.SubState = 0;
   s.ZTargetMissed = false;
   s.Manual = false;
+  s.PendingAnswer = 0;
   rc.ConfirmKind = 0;
   ClearStartAcknowledgements();
 }

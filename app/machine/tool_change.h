@@ -23,6 +23,7 @@ constexpr uint32_t kToolMoveTimeoutMs = 60000;  // a move still running this lon
 constexpr uint32_t kWaitInputTimeoutMs = 10000;
 constexpr uint32_t kCancelStopWaitMs = 3000;    // longest wait for the axes to stop on a cancel
 constexpr uint32_t kM6RestWaitMs = 3000;        // longest wait for the axes to stand for the M6 point
+constexpr uint32_t kAnswerRetryMs = 2000;       // longest the card may refuse the answer to its request as busy
 constexpr uint32_t kToolChangeTimeoutMs = 600000;  // the whole change, on top of its scenario's delays
 
 struct ToolChangeStateRecord {
@@ -48,6 +49,8 @@ struct ToolChangeStateRecord {
   bool StepsBegun = false;      // a step of this change was played: the head may be half exchanged
   uint32_t BeganTick = 0;       // ms: the change began
   uint64_t TimeLimitMs = 0;     // the whole change may take this long
+  char PendingAnswer = 0;       // an answer to the card the library refused as busy, sent again each tick
+  uint32_t AnswerTick = 0;      // ms: that answer was first refused
 };
 const ToolChangeStateRecord& ToolChangeState();
 

@@ -93,6 +93,43 @@ TEST_F(ToolChange, CardRequestIsTakenOnceAndRearmedOnlyAfterATickWithoutRequest)
   EXPECT_EQ(ToolChangeTarget(), 1);
 }
 
+// The library refuses the answer as busy while a move it lays in the same
+// slots is on its way: it goes again each tick; one never taken stops the run.
+TEST_F(ToolChange, AnswerRefusedAsBusyIsSentAgainUntilTakenOrTheRunStops) {
+  struct Case {
+    uint32_t refused_for_ms;
+    bool run_stopped;
+  };
+  const Case cases[] = {{150, false}, {kAnswerRetryMs + 200, true}};
+  for (const Case& c : cases) {
+    ResetToolChangeExecutorForTest();
+    OperatorControls().ActiveTool = 1;
+    G().tool_change_status = 0;
+    Tick();
+    Calls().clear();
+    SetScenario(2, {{kStepSetOutput, 7, 1}});
+    Request(2);
+    G().tool_change_answer_result = 1;
+    Tick();  // the step
+    Tick();  // the return: the answer refused
+    EXPECT_EQ(RunControl().ToolChangePhase, 0);
+    const uint32_t refused_at = G().now;
+    while (G().now - refused_at < c.refused_for_ms) Tick();
+    const int sent = CountCalls("SET_TOOL_CHANGE_STATUS");
+    EXPECT_GT(sent, 2) << c.refused_for_ms;
+    G().tool_change_answer_result = 0;
+    Tick();
+    Tick();
+    EXPECT_EQ(CountCalls("SET_TOOL_CHANGE_STATUS"), c.run_stopped ? sent : sent + 1) << c.refused_for_ms;
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), Call{"SET_TOOL_CHANGE_STATUS", 2}), 0);
+    EXPECT_EQ(CountCalls("SPINDLE_RUN") > 0, c.run_stopped) << c.refused_for_ms;
+    EXPECT_EQ(OperatorControls().ActiveTool, 2);
+    if (c.run_stopped) {
+      EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: the card did not take the tool change answer");
+    }
+  }
+}
+
 TEST_F(ToolChange, RequestWhileNotRunningWaitsAndKeepsOthersOff) {
   SetScenario(3, {{kStepDelay, 0, 0}});
   RunControl().RunState = kRunIdle;

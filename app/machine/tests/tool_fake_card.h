@@ -45,6 +45,7 @@ inline std::ostream& operator<<(std::ostream& os, const Call& c) {
 struct Card {
   int axis_status[3] = {};
   int tool_change_status = 0;
+  int tool_change_answer_result = 0;  // what SET_TOOL_CHANGE_STATUS gives (1: busy)
   char tool_reset_status = 1;
   int inputs[256] = {};
   std::vector<Call> calls;
@@ -67,7 +68,7 @@ inline const CardLibraryEntries& Entries() {
     e.GET_TOOL_CHANGE_STATUS = [] { return G().tool_change_status; };
     e.SET_TOOL_CHANGE_STATUS = [](char code) {
       Record({"SET_TOOL_CHANGE_STATUS", code});
-      return 0;
+      return G().tool_change_answer_result;
     };
     e.MOVE_POS = [](uint8_t axis, uint16_t accel, uint16_t speed, uint16_t decel, float target) {
       Record({"MOVE_POS", axis, target, speed, accel, decel});
