@@ -133,6 +133,8 @@ bool StoreSettingsField(int id, std::wstring_view text) {
       return true;
     }
     case SettingsFieldKind::Millimetre: {
+      // A run or sequence works from the zero it began with.
+      if (id >= 3037 && id <= 3045 && MachineBusy()) return false;
       const std::optional<float> mm = LeadingMillimetres(text);
       if (!mm) return false;
       const std::optional<int32_t> um = MicrometresOf(*mm);
@@ -317,11 +319,13 @@ ActiveToolChoice SelectActiveToolCommand(int selection) {
 
 WorkSystemChoice SelectWorkSystemCommand(int selection) {
   WorkSystemChoice choice;
-  if (selection >= 0 && selection <= 2 && RunControl().RunState == kRunIdle) {
+  // Every run and sequence works in the system it began in; the card's
+  // positions are rewritten once the axes stand (WorkZeroWriteAllowed).
+  if (selection >= 0 && selection <= 2 && !MachineBusy()) {
     const int32_t w = 54 + selection;
     if (w != OperatorControls().WorkSystem) {
       OperatorControls().WorkSystem = w;
-      if (CardLinkState().Connected && RunControl().MdiStep == 0 && MachineStatus().Homed) ApplyWorkZeroToCard();
+      if (CardLinkState().Connected && MachineStatus().Homed) ApplyWorkZeroToCard();
       PreviewRefitRequest() = LoadedProgram().Loaded != 0;
     }
     choice.Status = FormatInt(UiPick(L"Seçili iş koordinatı: G%d", L"Selected work coordinate: G%d"),

@@ -98,6 +98,11 @@ TEST_F(SettingsPagesTest, MillimetreFieldsStoreMicrometresAndTheRunTimeCopy) {
   StoreSettingsField(3041, L"7.25");  // G55 Y
   EXPECT_FLOAT_EQ(CurrentRuntimeSettings().WorkZeroMm[1][1], 7.25f);
   EXPECT_FALSE(SettingFlag(24)) << "a typed work zero leaves its valid flag";
+  RunControl().GoToOriginStep = 2;
+  EXPECT_FALSE(StoreSettingsField(3041, L"9")) << "a work zero while a sequence runs";
+  EXPECT_FLOAT_EQ(CurrentRuntimeSettings().WorkZeroMm[1][1], 7.25f);
+  EXPECT_EQ(SettingValue(41), 7250);
+  RunControl().GoToOriginStep = 0;
   EXPECT_FALSE(StoreSettingsField(3019, L"5")) << "no field 3019";
 }
 
@@ -312,11 +317,22 @@ TEST_F(SettingsPagesTest, WorkSystemChoiceWhileIdleAndBackToTheRunningSystem) {
   EXPECT_EQ(c.ListIndex, 1);
   c = SelectWorkSystemCommand(1);
   EXPECT_EQ(c.Status.value_or(L""), L"Selected work coordinate: G55") << "the same system again still confirms";
-  RunControl().RunState = 1;
-  c = SelectWorkSystemCommand(2);
-  EXPECT_FALSE(c.Status);
-  EXPECT_EQ(OperatorControls().WorkSystem, 55);
-  EXPECT_EQ(c.ListIndex, 1);
+  // A run or any sequence keeps the system it began in.
+  void (*const busy[])(RunControlRecord&, int) = {
+      [](RunControlRecord& r, int on) { r.RunState = static_cast<uint8_t>(on); },
+      [](RunControlRecord& r, int on) { r.GoToOriginStep = static_cast<uint8_t>(on); },
+      [](RunControlRecord& r, int on) { r.G28ParkStep = static_cast<uint8_t>(on); },
+      [](RunControlRecord& r, int on) { r.MdiStep = on; },
+      [](RunControlRecord& r, int on) { r.ProbeStep = on; },
+  };
+  for (auto set : busy) {
+    set(RunControl(), 1);
+    c = SelectWorkSystemCommand(2);
+    EXPECT_FALSE(c.Status);
+    EXPECT_EQ(OperatorControls().WorkSystem, 55);
+    EXPECT_EQ(c.ListIndex, 1);
+    set(RunControl(), 0);
+  }
 }
 
 TEST_F(SettingsPagesTest, ProbeCommandsNeedTheLock) {
