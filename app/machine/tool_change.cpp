@@ -88,6 +88,12 @@ void AnswerCard(char code) {
 void RetryAnswer() {
   ToolChangeStateRecord& s = S();
   if (s.PendingAnswer == 0) return;
+  // "Done" for a program that has stopped meanwhile would only let the card
+  // stream on: it is not sent any more.
+  if (s.PendingAnswer == 1 && RunControl().RunState == kRunIdle) {
+    s.PendingAnswer = 0;
+    return;
+  }
   if (SendAnswer(s.PendingAnswer)) {
     s.PendingAnswer = 0;
     return;

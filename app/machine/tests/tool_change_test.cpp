@@ -128,6 +128,22 @@ TEST_F(ToolChange, AnswerRefusedAsBusyIsSentAgainUntilTakenOrTheRunStops) {
       EXPECT_EQ(OperationStatusText(), L"Tool change CANCELLED: the card did not take the tool change answer");
     }
   }
+
+  // The program stopped while "done" waited: it is not sent any more.
+  ResetToolChangeExecutorForTest();
+  OperatorControls().ActiveTool = 1;
+  G().tool_change_status = 0;
+  Tick();
+  SetScenario(2, {{kStepSetOutput, 7, 1}});
+  Request(2);
+  G().tool_change_answer_result = 1;
+  Tick();
+  Tick();
+  G().tool_change_answer_result = 0;
+  RunControl().RunState = kRunIdle;
+  Calls().clear();
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(CountCalls("SET_TOOL_CHANGE_STATUS"), 0);
 }
 
 TEST_F(ToolChange, RequestWhileNotRunningWaitsAndKeepsOthersOff) {
