@@ -319,6 +319,13 @@ std::wstring EventLogBoxTitle(const std::wstring& title, bool english) {
 
 std::wstring FormatActiveTool(int32_t tool, bool english) { return Format(Pick(english, L"Aktif: T%d", L"Active: T%d"), tool); }
 
+std::wstring ActiveToolCaption(bool english) {
+  // After a cancelled change the stored number is only the last one known:
+  // showing it as active would invite a start with the wrong tool length.
+  if (!ActiveToolKnown()) return Pick(english, L"Aktif: T? (bilinmiyor)", L"Active: T? (not known)");
+  return FormatActiveTool(OperatorControls().ActiveTool, english);
+}
+
 int SimulationSpeedFactor(int32_t speedIndex) {
   static const int kFactors[5] = {1, 2, 4, 10, 50};
   return speedIndex >= 0 && speedIndex <= 4 ? kFactors[speedIndex] : 1;
@@ -362,7 +369,7 @@ bool WorkZeroJustStored(uint32_t nowMs) {
 
 int ToolButtonState(int32_t tool) {
   if (RunControl().ToolChangePhase != 0 && ToolChangeTarget() == tool) return 2;
-  return tool == OperatorControls().ActiveTool ? 1 : 0;
+  return tool == OperatorControls().ActiveTool && ActiveToolKnown() ? 1 : 0;
 }
 
 bool ManualToolChangePossible() {

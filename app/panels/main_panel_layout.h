@@ -135,6 +135,8 @@ std::wstring FormatExtentsLine(int axis, double min, double max);
 std::wstring ExtentsTitle(bool english);
 std::wstring EventLogBoxTitle(const std::wstring& title, bool english);
 std::wstring FormatActiveTool(int32_t tool, bool english);
+// The event log box's active-tool caption, which says when the tool down is not known.
+std::wstring ActiveToolCaption(bool english);
 int SimulationSpeedFactor(int32_t speedIndex);        // 1, 2, 4, 10, 50; out of range: 1
 std::wstring SimulationButtonCaption(bool running, bool paused, int32_t speedIndex, bool english);
 std::wstring FormatSimulationClock(double seconds, bool paused, bool english);

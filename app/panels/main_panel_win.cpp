@@ -200,7 +200,7 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
   Font& title = *title_font;
   const RectF titleRect = RF(x0 + 12 * s, yb + 3 * s, cw - 24 * s, 22 * s);
   // The active tool at the right, the title in what is left of the line.
-  const CaptionBox active = Text(g, FormatActiveTool(OperatorControls().ActiveTool, en), title, 0xFF2EAA5A,
+  const CaptionBox active = Text(g, ActiveToolCaption(en), title, 0xFF2EAA5A,
                                  titleRect, &p.farF);
   Text(g, EventLogBoxTitle(OperationStatusTitle(), en), title, caption,
        CaptionSpan(titleRect.X, titleRect.Y, active.x - 8 * s, titleRect.Height), &p.nearF);

@@ -17,6 +17,7 @@
 #include "main_panel_layout.h"
 #include "runtime_settings.h"
 #include "supervisor_tick.h"
+#include "tool_change_file.h"
 #include "tool_change_scenario.h"
 #include "ui_texts.h"
 #include "work_offsets.h"
@@ -420,6 +421,12 @@ TEST_F(MainPanel, BorderStateAndToolButtonLook) {
   OperatorControls().ActiveTool = 2;
   EXPECT_EQ(ToolButtonState(2), 1);
   EXPECT_EQ(ToolButtonState(3), 0);
+  EXPECT_EQ(ActiveToolCaption(true), L"Active: T2");
+  ActiveToolKnown() = false;  // a change cancelled half way
+  EXPECT_EQ(ToolButtonState(2), 0);
+  EXPECT_EQ(ActiveToolCaption(true), L"Active: T? (not known)");
+  EXPECT_EQ(ActiveToolCaption(false), L"Aktif: T? (bilinmiyor)");
+  ActiveToolKnown() = true;
   EXPECT_FALSE(ManualToolChangePossible());
   CardLinkState().Connected = true;
   MachineStatus().Homed = true;
