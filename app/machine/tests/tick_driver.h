@@ -197,6 +197,7 @@ inline bool IsStopCall(const CardCall& k) {
   if (n == "PAUSE_MAC") return k.args[0] == 1;
   if (n == "SET_SPINDLE_SPEED") return k.args[0] == 0;
   if (n == "SET_TOOL_CHANGE_STATUS") return k.args[0] == 2;
+  if (n == "REMOTE_WHEEL") return k.args[0] == 0;  // no axis: the wheel let go
   return false;
 }
 inline bool IsQuery(const std::string& n) {
@@ -205,7 +206,8 @@ inline bool IsQuery(const std::string& n) {
 }
 inline bool IsMotion(const CardCall& k) {
   const std::string& n = k.name;
-  if (n.rfind("MOVE_", 0) == 0 || n == "HOME" || n == "START_MAC" || n == "REMOTE_WHEEL") return true;
+  if (n.rfind("MOVE_", 0) == 0 || n == "HOME" || n == "START_MAC") return true;
+  if (n == "REMOTE_WHEEL") return k.args[0] != 0;
   if (n == "SET_TOOL_CHANGE_STATUS") return k.args[0] == 1;
   if (n == "PAUSE_MAC") return k.args[0] == 0 && C().run_state == 1;
   return false;

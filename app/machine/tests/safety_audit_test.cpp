@@ -1,0 +1,348 @@
+// An independent look at the safety rules on the paths the first tests did
+// not walk: a start requested again from a confirmation, the stops' way out
+// while the card's replies come late, the pendant's place in the tick, the
+// travel check after the whole program is parsed again, the pause of a run
+// whose spindle the operator switched off, and the lifts that must come
+// before X and Y move. Each case plays under the real tick on the tick
+// driver's scripted card, whose invariants hold after every tick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "config_file.h"
+#include "machine_safety.h"
+#include "park_sequences.h"
+#include "pendant.h"
+#include "resume_sequence.h"
+#include "tick_driver.h"
+
+namespace {
+
+using tick_driver::C;
+using tick_driver::CardCall;
+
+// A card answers every request within this long; while its replies come
+// late, one exchange of the library takes the whole of it.
+constexpr uint32_t kCardReplyBoundMs = 100;
+
+class Audit : public tick_driver::TickDriver {
+ public:
+  // A program started with START and running on the card, spindle on.
+  void StartRun() {
+    LoadProgram();
+    OnStartCommand();
+    ASSERT_TRUE(TickUntil([] { return RunControl().RunState == kRunRunning && C().run_state == 1; }))
+        << ReasonText(ActionRefusal(MachineAction::Start));
+    ASSERT_TRUE(C().spindle);
+  }
+
+  // The first call named name at or after from; null when none.
+  static const CardCall* First(const std::string& name, size_t from) {
+    for (size_t i = from; i < C().calls.size(); ++i)
+      if (C().calls[i].name == name) return &C().calls[i];
+    return nullptr;
+  }
+
+  // The X/Y moves since from, with the machine Z each was given at.
+  static std::vector<CardCall> XYMoves(size_t from) {
+    std::vector<CardCall> out;
+    for (size_t i = from; i < C().calls.size(); ++i) {
+      const CardCall& k = C().calls[i];
+      const bool xy = k.name == "MOVE_POS_XY_INP" || k.name == "MOVE_MAC_POS_XY" ||
+                      ((k.name == "MOVE_POS" || k.name == "MOVE_MAC_POS") && k.args[0] < 2);
+      if (xy) out.push_back(k);
+    }
+    return out;
+  }
+};
+
+// --- START and the preview's simulation ---------------------------------------
+
+// The start's confirmation is on screen, the operator runs the simulation
+// meanwhile (the SIM key stays live), then answers the confirmation: the
+// run begins, and the simulation must have ended before the card started.
+TEST_F(Audit, AStartFromAConfirmationEndsTheSimulationToo) {
+  Connect();
+  LoadProgram();
+  SetSettingFlag(7, true);  // park at the end, on a machine not homed: the G28 confirmation
+  OnStartCommand();
+  ASSERT_TRUE(TickUntil([] { return RunControl().ConfirmKind == 6; }, 10));
+  SimulationState().Running = true;
+  SimulationState().RecordIndex = 2;
+  OnConfirmResult(1);  // "Start without park"
+  ASSERT_TRUE(TickUntil([] { return RunControl().RunState == kRunRunning; }));
+  EXPECT_FALSE(SimulationState().Running) << "the preview's simulation ran on into the real start";
+  EXPECT_EQ(SimulationState().RecordIndex, 0);
+}
+
+// --- The stops' way out before the close ----------------------------------------
+
+// Replies come late three ticks in a row and the library cannot tell when
+// its pending commands went out. Each of those exchanges waits up to the
+// card's reply bound, so the request that carries the stops may leave that
+// long after they were set: the close must not come before a few such
+// exchanges could have passed.
+TEST_F(Audit, LateRepliesCloseTheLinkOnlyAfterTheStopsCouldGoOut) {
+  Connect();
+  entries_.COMMANDS_PENDING = nullptr;  // as the built library is bound
+  StartRun();
+  const size_t from = Mark();
+  C().link_status = 6;
+  ASSERT_TRUE(TickUntil([] { return C().closed; }, 20));
+  const CardCall* stop = First("STOP_MAC", from);
+  const CardCall* close = First("CONNECT_TO_CLOSE", from);
+  ASSERT_NE(stop, nullptr);
+  ASSERT_NE(close, nullptr);
+  EXPECT_GE(close->ms - stop->ms, 2 * kCardReplyBoundMs)
+      << "the link was closed " << close->ms - stop->ms << " ms after the stops were set";
+}
+
+// --- The pendant's place in the tick --------------------------------------------
+
+// A serial port with a pendant on it: it says who it is, and then reports
+// its wheel every tick.
+class ScriptedPendant : public PendantSerialPort {
+ public:
+  std::vector<std::wstring> ListCandidates() override { return {L"COM7"}; }
+  bool Open(const std::wstring&) override { return true; }
+  int Read(uint8_t* buffer, int capacity) override {
+    int n = 0;
+    while (n < capacity && !bytes.empty()) {
+      buffer[n++] = bytes.front();
+      bytes.pop_front();
+    }
+    return n;
+  }
+  bool Write(const uint8_t*, int) override { return true; }
+  void Close() override {}
+  void Say(const std::string& payload) {
+    for (char c : FramePendantLine(payload)) bytes.push_back(static_cast<uint8_t>(c));
+  }
+  // The wheel on X at 0.01 mm per count, at count.
+  void Wheel(int count) { Say("HW,1,1," + std::to_string(count) + ",0"); }
+  std::deque<uint8_t> bytes;
+};
+
+// Remote wheel moves need card firmware 1.1.5.
+int CardWithRemoteWheel(uint8_t* firmware, uint8_t* boot) {
+  firmware[0] = 1;
+  firmware[1] = 1;
+  firmware[2] = 5;
+  boot[0] = 1;
+  boot[1] = boot[2] = 0;
+  return 1;
+}
+
+class PendantAudit : public Audit {
+ public:
+  void TearDown() override {
+    UsePendantPort(nullptr);
+    Audit::TearDown();
+  }
+  // Connected, the pendant identified, handwheel mode on and the wheel
+  // engaged on X.
+  void EngageWheel() {
+    Connect();
+    entries_.GET_CARD_VERSION = &CardWithRemoteWheel;
+    UsePendantPort(&pendant_);
+    pendant_.Say("HI,TALVEX-HW,1.2.0");
+    ASSERT_TRUE(TickUntil([] { return PendantIdentified(); }, 40));
+    ASSERT_TRUE(ActionAllowed(MachineAction::Handwheel));
+    OperatorControls().HandwheelMode = true;  // the jog panel's handwheel key, which asks the gate
+    for (int i = 0; i < 3; ++i) {
+      pendant_.Wheel(count_);
+      Tick();
+    }
+  }
+  // The wheel turned by counts, and one tick.
+  void TurnAndTick(int counts) {
+    count_ += counts;
+    pendant_.Wheel(count_);
+    Tick();
+  }
+  // Wheel moves of an engaged axis in the calls of tick.
+  static int WheelMovesIn(int tick) {
+    int n = 0;
+    for (const CardCall& k : C().calls)
+      n += k.tick == tick && k.name == "REMOTE_WHEEL" && k.args[0] != 0;
+    return n;
+  }
+  ScriptedPendant pendant_;
+  int count_ = 0;
+};
+
+// The wheel turns as the emergency stop is pressed: the tick that reads
+// the stop must not first send the wheel's new target.
+TEST_F(PendantAudit, TheTickThatReadsAnEmergencyStopSendsNoWheelMoveBeforeIt) {
+  EngageWheel();
+  TurnAndTick(20);
+  ASSERT_GT(WheelMovesIn(C().tick), 0) << "the wheel drives X";
+  C().inputs[kInputEStop] = false;
+  TurnAndTick(20);
+  ASSERT_EQ(AlarmFlags().EStopActive, 1);
+  EXPECT_EQ(WheelMovesIn(C().tick), 0) << "the wheel was sent on before the inputs were read";
+}
+
+// --- The travel check after every re-parse ----------------------------------------
+
+// What the library parses the file into: inside the travel, or, once the
+// file was edited, far outside it.
+bool& FileNowOutside() {
+  static bool outside = false;
+  return outside;
+}
+double& ParsedShift() {
+  static double shift = 0;
+  return shift;
+}
+int ParseFile(const char*, uint32_t) {
+  ParsedShift() = FileNowOutside() ? 5000.0 : 0.0;
+  return 10;
+}
+int ReadCardBlock(int index, void* out) {
+  BlockRecord b{};
+  b.Kind = 1;
+  b.X = 10.0 * index + ParsedShift();
+  b.Y = 5.0 * index;
+  b.Z = -1.0;
+  std::memcpy(out, &b, sizeof b);
+  return 0;
+}
+
+// A run from a resume line has ended; the library still holds the parse
+// from that line. The next START parses the whole file again, and what it
+// now gives lies outside the travel: the start is refused, the card not
+// started.
+TEST_F(Audit, TheWholeProgramParsedAgainAtStartIsCheckedAgainstTheTravel) {
+  FileNowOutside() = false;
+  ParsedShift() = 0;
+  Connect();
+  entries_.GCODE_PARSER = &ParseFile;
+  entries_.GCODE_CARD_READ = &ReadCardBlock;
+  LoadProgram();
+  LoadedProgram().PartialParse = true;  // what the resumed run left behind
+  FileNowOutside() = true;
+  const size_t from = Mark();
+  OnStartCommand();
+  Ticks(20);
+  FileNowOutside() = false;
+  EXPECT_EQ(First("START_MAC", from), nullptr) << "a program outside the travel was started";
+  EXPECT_TRUE(AlarmFlags().ProgramOutsideTravel);
+}
+
+// --- The pause of a run whose spindle was switched off ------------------------------
+
+// START pauses the run; the operator switches the spindle off (which always
+// works); START again would feed the tool on through the work with the
+// spindle standing. Going on is refused while the spindle is off.
+TEST_F(Audit, APausedRunDoesNotGoOnWithItsSpindleSwitchedOff) {
+  Connect();
+  StartRun();
+  // START during the run: the pause, as the main panel's key does it.
+  RunControl().Paused = true;
+  Card().PAUSE_MAC(1);
+  // The spindle key: off always works.
+  OperatorControls().SpindleOn = false;
+  Card().SPINDLE_RUN(0);
+  Tick();
+  EXPECT_FALSE(ActionAllowed(MachineAction::Unpause));
+  EXPECT_TRUE(ActionRefusal(MachineAction::Unpause).Any());
+}
+
+// --- Z up and confirmed before X and Y move -----------------------------------------
+
+// Every X/Y move since from was given with Z at or above lowest (machine mm).
+void ExpectXYOnlyAbove(const std::vector<CardCall>& moves, double lowest) {
+  for (const CardCall& k : moves)
+    EXPECT_GE(k.machine[2], lowest - 0.02) << k.Text() << " with machine Z at " << k.machine[2];
+}
+
+// GOTO ORIGIN pressed while Z still coasts from a jog: the lift is refused
+// as the axis is busy. X and Y must not set off at the low Z.
+TEST_F(Audit, GoToOriginMovesXYOnlyAfterItsZLift) {
+  Connect();
+  C().machine[0] = 120;
+  C().machine[1] = 80;
+  C().machine[2] = -40;
+  C().moving[2] = true;  // the end of a Z jog: 1 mm more at 60 mm/min
+  C().target[2] = -41;
+  C().speed[2] = 60;
+  Tick();
+  const double lift_from = C().machine[2];
+  ASSERT_TRUE(ActionAllowed(MachineAction::GoToOrigin));
+  const size_t from = Mark();
+  RunControl().GoToOriginStep = kOriginRequested;  // the jog panel's centre key, which asks the gate
+  ASSERT_TRUE(TickUntil([] { return RunControl().GoToOriginStep == kOriginIdle || !XYMoves(0).empty(); }, 100));
+  Ticks(2);
+  ExpectXYOnlyAbove(XYMoves(from), lift_from + 5.0 - 1.0);
+}
+
+// The park's Z move to machine zero is refused: X and Y must not travel at
+// the depth the program ended at.
+TEST_F(Audit, TheParkMovesXYOnlyWithZAtTheTop) {
+  Connect();
+  MachineStatus().Homed = C().homed = true;
+  C().machine[0] = 300;
+  C().machine[1] = 200;
+  C().machine[2] = -30;
+  C().refuse_busy["MOVE_MAC_POS"] = 1;
+  const size_t from = Mark();
+  RunControl().G28ParkStep = kParkRequested;  // what the end of a program with B7 asks
+  ASSERT_TRUE(TickUntil([] { return RunControl().G28ParkStep == kParkIdle; }, 100));
+  ExpectXYOnlyAbove(XYMoves(from), -0.05);
+}
+
+// --- Targets inside the travel -------------------------------------------------------
+
+// The library's parse: the whole file, or from a resume line, whose first
+// card block then is another than the whole program's.
+uint32_t& LastParseLine() {
+  static uint32_t line = 0;
+  return line;
+}
+int ParseFromLine(const char*, uint32_t line) {
+  LastParseLine() = line;
+  return line == 0 ? 10 : 6;
+}
+int ReadBlockOfLastParse(int index, void* out) {
+  BlockRecord b{};
+  b.Kind = 1;
+  b.X = 10.0 * index + (LastParseLine() == 0 ? 0.0 : 30.0);
+  b.Y = 5.0 * index;
+  b.Z = -1.0;
+  std::memcpy(out, &b, sizeof b);
+  return 0;
+}
+
+// The resume's safe height lies above the work zero; with the work zero
+// 3 mm below machine Z 0 it would lie above the top of the travel. The Z
+// target the card gets must stay inside it.
+TEST_F(Audit, TheResumeSafeHeightStaysInsideTheTravel) {
+  LastParseLine() = 0;
+  Connect();
+  MachineStatus().Homed = C().homed = true;
+  C().work_zero[2] = -3;
+  C().machine[2] = -4;  // work Z -1
+  entries_.GCODE_PARSER = &ParseFromLine;
+  entries_.GCODE_CARD_READ = &ReadBlockOfLastParse;
+  LoadProgram();
+  ProgramLines() = {L"G90", L"G0 Z5", L"G0 X10 Y20", L"G1 Z-1 F500 S9000", L"G1 X30", L"G1 Y40", L"M30"};
+  Screen().Box = [](const std::wstring&, const std::wstring&, uint32_t) { return int{kBoxResultYes}; };
+  SetResumeLine(5);
+  // The resume's moves compute from the live position; every Z target is checked as it goes out.
+  const size_t from = Mark();
+  OnStartCommand();
+  Ticks(10);
+  for (size_t i = from; i < C().calls.size(); ++i) {
+    const CardCall& k = C().calls[i];
+    if (k.name != "MOVE_POS" || k.args[0] != 2) continue;
+    const double machine_target = k.args[4] + C().work_zero[2];
+    EXPECT_LE(machine_target, 0.0) << k.Text() << ": machine Z " << machine_target << " is above the travel";
+  }
+}
+
+}  // namespace
