@@ -6,6 +6,7 @@
 #include "config_file.h"
 #include "machine_safety.h"
 #include "machine_state.h"
+#include "start_sequence.h"
 #include "tool_change_file.h"
 #include "tool_change.h"
 #include "tool_setup.h"
@@ -13,9 +14,12 @@
 namespace {
 
 // Both ask the machine's gate: an alarm may have come while the
-// confirmation was shown.
+// confirmation was shown. The simulation may have been started meanwhile
+// too (its key stays live under the card): a start ends it.
 void StartAgain() {
-  if (AllowOrRefuse(MachineAction::Start)) RunControl().RunState = kRunStartRequested;
+  if (!AllowOrRefuse(MachineAction::Start)) return;
+  EndPreviewSimulation();
+  RunControl().RunState = kRunStartRequested;
 }
 
 void RequestHomeAll() {

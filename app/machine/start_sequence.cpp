@@ -268,14 +268,17 @@ void SendToolSetupThroughCard() {
   SendToolSetupToCard(entries, OperatorControls().ActiveTool);
 }
 
+void EndPreviewSimulation() {
+  SimulationState().Running = false;
+  SimulationState().Paused = false;
+  SimulationState().RecordIndex = 0;
+}
+
 void OnStartCommand() {
   RunControlRecord& run = RunControl();
   if (run.RunState != kRunIdle) return;
   if (!AllowOrRefuse(MachineAction::Start)) return;
-  // The preview's simulation ends before the card is started.
-  SimulationState().Running = false;
-  SimulationState().Paused = false;
-  SimulationState().RecordIndex = 0;
+  EndPreviewSimulation();
   if (LineSelection().ResumeArmed && LineSelection().ResumeLine >= 1) {
     ResumeFromLine();
     return;

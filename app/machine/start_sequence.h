@@ -46,6 +46,11 @@ ReparseResult ReparseIfToolSetupChanged();
 // The spindle panel's knob position; a program start puts it at 250.
 int32_t& SpindleSliderPosition();
 
+// The preview's simulation ends and rewinds: every start request (START,
+// the external button, the start again of a confirmation) does this before
+// the card is started.
+void EndPreviewSimulation();
+
 // Back to the start-up state (tests).
 void ResetStartSequenceStateForTest();
 
