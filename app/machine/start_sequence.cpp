@@ -175,7 +175,8 @@ void PrepareStart() {
     return;
   }
   // A parse from a resume line must not be what an ordinary start runs.
-  if (LoadedProgram().PartialParse && !RestoreWholeProgramParse()) {
+  const bool restored = LoadedProgram().PartialParse;
+  if (restored && !RestoreWholeProgramParse()) {
     CancelStart(kReparseFailedTr, kReparseFailedEn, FormatGcodeParseError(nullptr), kBoxIconError);
     return;
   }
@@ -185,7 +186,10 @@ void PrepareStart() {
     CancelStart(kReparseFailedTr, kReparseFailedEn, FormatGcodeParseError(nullptr), kBoxIconError);
     return;
   }
-  if (reparsed == ReparseResult::Parsed) {
+  // The whole program parsed again in place of the resume's parse is read
+  // back too: the blocks in memory are still the resume's.
+  if (restored && reparsed != ReparseResult::Parsed) ReadParsedProgram();
+  if (restored || reparsed == ReparseResult::Parsed) {
     // The blocks just read are the ones the card will run: their place on
     // the table is checked again (ReadParsedProgram computed their extents).
     if (!ProgramFitsTravel()) return;
