@@ -398,11 +398,13 @@ bool ConnectedPart(const SupervisorSteps& steps) {
   }
   ReadCardStatus();
 
-  // The link and the inputs before anything is stepped.
+  // The link and the inputs before anything is stepped; the pendant moves
+  // an axis too, so it comes after them.
   const LinkVerdict link = steps.CheckLink();
   if (link == LinkVerdict::Lost) return false;
   if (link == LinkVerdict::Closing) return true;  // nothing but the stops until they went out
   steps.CheckInputs();
+  Guarded(steps.PollPendant, Faults().pendant);
 
   MeasureFeed();
   KeepSetPointsInStep();
@@ -420,7 +422,9 @@ bool TickBody(const SupervisorSteps& steps) {
   const bool connected = CardLinkState().Connected;
 
   if (connected && Card().GET_POS) Card().GET_POS(&LivePositions());
-  Guarded(steps.PollPendant, Faults().pendant);
+  // Without the card the pendant is still served (its port, its report);
+  // with it, after the link and the inputs (ConnectedPart).
+  if (!connected) Guarded(steps.PollPendant, Faults().pendant);
 
   const bool position_changed = TakePositionChange();
   if (SimulationState().Running && Screen().StepSimulation) Screen().StepSimulation();

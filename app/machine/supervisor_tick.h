@@ -56,7 +56,7 @@ SupervisorPanelHooks& SupervisorPanelValues();
 // the defaults are the real functions. A test passes its own to see the
 // order. Every member must be set.
 struct SupervisorSteps {
-  void (*PollPendant)();
+  void (*PollPendant)();         // with the card: after the link and the inputs
   void (*StartSequence)();
   void (*ResumeSequence)();
   void (*MdiMotion)();

@@ -533,7 +533,7 @@ TEST_F(SupervisorTick, EndOfProgramFinishesTheRunAndRequestsTheParkWhenHomed) {
   EXPECT_EQ(RunControl().RunState, kRunRunning);
 }
 
-TEST_F(SupervisorTick, LinkAndInputsAreReadBeforeTheSequencersRunInTheirOrder) {
+TEST_F(SupervisorTick, LinkAndInputsAreReadBeforeThePendantAndTheSequencersRunInTheirOrder) {
   RunControl().RunState = kRunStartRequested;
   RunControl().StopSequence = 1;
   RunControl().GoToOriginStep = 2;
@@ -541,7 +541,7 @@ TEST_F(SupervisorTick, LinkAndInputsAreReadBeforeTheSequencersRunInTheirOrder) {
   RunControl().HomeAllSequence = 1;
   CardLinkState().VersionChecked = false;
   ASSERT_TRUE(Tick());
-  EXPECT_EQ(StepLog(), (std::vector<std::string>{"PollPendant", "CheckLink", "CheckInputs", "StartSequence",
+  EXPECT_EQ(StepLog(), (std::vector<std::string>{"CheckLink", "CheckInputs", "PollPendant", "StartSequence",
                                                  "MdiMotion", "ToolChange", "Probe", "JogKeyWatchdog",
                                                  "WorkZeroRestore", "StopSequence", "GoToOrigin", "ParkG28",
                                                  "HomeAll", "VersionCheck"}));
@@ -550,7 +550,7 @@ TEST_F(SupervisorTick, LinkAndInputsAreReadBeforeTheSequencersRunInTheirOrder) {
   RunControl().RunState = kRunResumeXY;
   CardLinkState().VersionChecked = true;
   ASSERT_TRUE(Tick());
-  EXPECT_EQ(StepLog(), (std::vector<std::string>{"PollPendant", "CheckLink", "CheckInputs", "ResumeSequence",
+  EXPECT_EQ(StepLog(), (std::vector<std::string>{"CheckLink", "CheckInputs", "PollPendant", "ResumeSequence",
                                                  "MdiMotion", "ToolChange", "Probe", "JogKeyWatchdog",
                                                  "WorkZeroRestore"}));
 
