@@ -100,6 +100,7 @@ enum class LinkVerdict : uint8_t { Up, Closing, Lost };
 LinkVerdict CheckLink();
 constexpr int kLinkBadTicks = 3;
 constexpr uint32_t kLinkCloseWaitMs = 250;  // longest wait for the stops before the close
+static_assert(kStopFlushFallbackMs < kLinkCloseWaitMs, "the close waits at least as long as the stops take");
 
 // The inputs with fixed roles and their alarms, after an Up link.
 void CheckMachineInputs();

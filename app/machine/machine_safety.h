@@ -159,13 +159,19 @@ int RefusedStopCount();
 // request: none waits for a retry and the library's COMMANDS_PENDING reads
 // 0; without that entry, kStopFlushFallbackMs after the stops.
 bool StopsSeenOut();
-constexpr uint32_t kStopFlushFallbackMs = 60;
+// A card answers each request within this bound; while its replies come
+// late, one exchange of the library lasts that long, and the request that
+// carries the stops leaves only when the exchange before it has ended.
+constexpr uint32_t kCardReplyBoundMs = 100;
+// Two such exchanges: by then the stops have left in a request for sure.
+constexpr uint32_t kStopFlushFallbackMs = 2 * kCardReplyBoundMs;
 
 // Shutdown and the settings save that ends the program: StopMachine (cause)
 // and CONNECT_TO_CLOSE once the stops were seen to go out, waiting on the
 // calling thread at most kCloseWaitMs (never from inside the tick).
 void CloseLinkWithStops(StopCause cause);
 constexpr uint32_t kCloseWaitMs = 250;
+static_assert(kStopFlushFallbackMs < kCloseWaitMs, "the close waits at least as long as the stops take");
 // How CloseLinkWithStops waits (null: the system's sleep); tests advance
 // their clock with it.
 void SetSafetySleep(void (*sleep_ms)(uint32_t ms));

@@ -57,8 +57,9 @@ TEST_F(Safety, StopsSeenOutWaitsForThePendingCommandsOrAnExchange) {
     Connect();
     StopMachine(StopCause::EmergencyStop);
     EXPECT_FALSE(StopsSeenOut()) << "pending bound " << c.pending_bound;
-    Tick();  // one exchange later (50 ms)
-    Tick();
+    Tick();  // the exchanges of 50 ms
+    EXPECT_EQ(StopsSeenOut(), c.pending_bound) << "the library tells at once; without it two slow exchanges";
+    Ticks(static_cast<int>(kStopFlushFallbackMs / tick_driver::kTickMs));
     EXPECT_TRUE(StopsSeenOut()) << "pending bound " << c.pending_bound;
     TearDown();
   }

@@ -27,7 +27,7 @@ using tick_driver::CardCall;
 
 // A card answers every request within this long; while its replies come
 // late, one exchange of the library takes the whole of it.
-constexpr uint32_t kCardReplyBoundMs = 100;
+constexpr uint32_t kReplyBoundMs = 100;
 
 class Audit : public tick_driver::TickDriver {
  public:
@@ -97,7 +97,7 @@ TEST_F(Audit, LateRepliesCloseTheLinkOnlyAfterTheStopsCouldGoOut) {
   const CardCall* close = First("CONNECT_TO_CLOSE", from);
   ASSERT_NE(stop, nullptr);
   ASSERT_NE(close, nullptr);
-  EXPECT_GE(close->ms - stop->ms, 2 * kCardReplyBoundMs)
+  EXPECT_GE(close->ms - stop->ms, 2 * kReplyBoundMs)
       << "the link was closed " << close->ms - stop->ms << " ms after the stops were set";
 }
 
