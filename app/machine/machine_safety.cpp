@@ -158,6 +158,11 @@ SafetyReason ActionSpecificRefusal(MachineAction action) {
     case MachineAction::Unpause:
       if (run.RunState != kRunRunning)
         return {L"Duraklatılmış bir program yok.", L"There is no paused program."};
+      // Switched off during the pause (off always works): going on would
+      // feed the tool through the work with the spindle standing.
+      if (!OperatorControls().SpindleOn)
+        return {L"Spindle kapalı: program devam etmez. STOP ile bitirin.",
+                L"The spindle is off: the program does not go on. STOP ends it."};
       return kNone;
     case MachineAction::ZeroKey:
       if (AnyAxisMoving() || !AxesStoodStill())

@@ -86,7 +86,7 @@ constexpr uint32_t kExpectedLibraryMajor = 1;
 
 enum class MachineAction : uint8_t {
   Start,       // START or resume from line (the travel check of the program runs in the start itself)
-  Unpause,     // START during a paused run
+  Unpause,     // START during a paused run (refused while the spindle set-point is off)
   Mdi,         // an MDI line or a teach move
   Jog,         // keyboard, screen, diagonal jog (slow while only a recoverable alarm is active)
   HomeAll,     // HOME, and the "Home" answer of a start confirmation

@@ -144,10 +144,20 @@ TEST_F(Safety, GateByAlarmClassAndBusyState) {
       {"paused run", [] {
          RunControl().RunState = kRunRunning;
          RunControl().Paused = true;
+         OperatorControls().SpindleOn = true;
        },
        {MachineAction::Unpause, MachineAction::CoolantOn, MachineAction::AirOn},
        {MachineAction::Jog, MachineAction::HomeAll, MachineAction::Start, MachineAction::SpindleOn,
         MachineAction::ZeroKey, MachineAction::Mdi}},
+      // The spindle switched off during the pause: going on would feed the
+      // tool through the work with the spindle standing.
+      {"paused run, spindle switched off", [] {
+         RunControl().RunState = kRunRunning;
+         RunControl().Paused = true;
+         OperatorControls().SpindleOn = false;
+       },
+       {MachineAction::CoolantOn},
+       {MachineAction::Unpause, MachineAction::SpindleOn}},
       {"G28 park", [] { RunControl().G28ParkStep = 4; }, {}, {MachineAction::Start, MachineAction::Jog}},
       {"work zero restore pending", [] { RequestWorkZeroRestore(); }, {}, {MachineAction::Start, MachineAction::ZeroKey}},
       {"axes moving", [] { C().moving[0] = true; }, {MachineAction::Jog}, {MachineAction::ZeroKey}},
@@ -155,6 +165,7 @@ TEST_F(Safety, GateByAlarmClassAndBusyState) {
   for (const Case& c : cases) {
     const AlarmFlagsRecord alarms = AlarmFlags();
     const RunControlRecord run = RunControl();
+    const OperatorControlsRecord controls = OperatorControls();
     c.arrange();
     for (MachineAction a : c.allowed)
       EXPECT_TRUE(ActionAllowed(a)) << c.name << ": action " << int(a) << " " << std::string(ReasonText(ActionRefusal(a)).begin(), ReasonText(ActionRefusal(a)).end());
@@ -164,6 +175,7 @@ TEST_F(Safety, GateByAlarmClassAndBusyState) {
     }
     AlarmFlags() = alarms;
     RunControl() = run;
+    OperatorControls() = controls;
     C().moving[0] = false;
     ResetWorkOffsetsForTest();
     Ticks(2);  // the axes stand still again for the next case's zero key

@@ -1,10 +1,10 @@
 // An independent look at the safety rules on the paths the first tests did
 // not walk: a start requested again from a confirmation, the stops' way out
 // while the card's replies come late, the pendant's place in the tick, the
-// travel check after the whole program is parsed again, the pause of a run
-// whose spindle the operator switched off, and the lifts that must come
-// before X and Y move. Each case plays under the real tick on the tick
-// driver's scripted card, whose invariants hold after every tick.
+// travel check after the whole program is parsed again, the lifts that
+// must come before X and Y move and the targets inside the travel. Each
+// case plays under the real tick on the tick driver's scripted card, whose
+// invariants hold after every tick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,25 +232,6 @@ TEST_F(Audit, TheWholeProgramParsedAgainAtStartIsCheckedAgainstTheTravel) {
   FileNowOutside() = false;
   EXPECT_EQ(First("START_MAC", from), nullptr) << "a program outside the travel was started";
   EXPECT_TRUE(AlarmFlags().ProgramOutsideTravel);
-}
-
-// --- The pause of a run whose spindle was switched off ------------------------------
-
-// START pauses the run; the operator switches the spindle off (which always
-// works); START again would feed the tool on through the work with the
-// spindle standing. Going on is refused while the spindle is off.
-TEST_F(Audit, APausedRunDoesNotGoOnWithItsSpindleSwitchedOff) {
-  Connect();
-  StartRun();
-  // START during the run: the pause, as the main panel's key does it.
-  RunControl().Paused = true;
-  Card().PAUSE_MAC(1);
-  // The spindle key: off always works.
-  OperatorControls().SpindleOn = false;
-  Card().SPINDLE_RUN(0);
-  Tick();
-  EXPECT_FALSE(ActionAllowed(MachineAction::Unpause));
-  EXPECT_TRUE(ActionRefusal(MachineAction::Unpause).Any());
 }
 
 // --- Z up and confirmed before X and Y move -----------------------------------------

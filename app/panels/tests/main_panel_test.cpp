@@ -361,6 +361,7 @@ TEST_F(MainPanel, ZeroButtonStoresOnlyOnAReadyIdleMachineAndTellsWhyNot) {
 
 TEST_F(MainPanel, StartPausesAndResumesARunAndStopAlwaysRequests) {
   RunControl().RunState = kRunRunning;
+  OperatorControls().SpindleOn = true;  // a start switches it on
   EXPECT_TRUE(StartShowsPause());
   ReleaseStart();
   EXPECT_TRUE(RunControl().Paused);
