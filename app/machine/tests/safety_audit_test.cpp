@@ -31,15 +31,6 @@ constexpr uint32_t kReplyBoundMs = 100;
 
 class Audit : public tick_driver::TickDriver {
  public:
-  // A program started with START and running on the card, spindle on.
-  void StartRun() {
-    LoadProgram();
-    OnStartCommand();
-    ASSERT_TRUE(TickUntil([] { return RunControl().RunState == kRunRunning && C().run_state == 1; }))
-        << ReasonText(ActionRefusal(MachineAction::Start));
-    ASSERT_TRUE(C().spindle);
-  }
-
   // The first call named name at or after from; null when none.
   static const CardCall* First(const std::string& name, size_t from) {
     for (size_t i = from; i < C().calls.size(); ++i)
@@ -127,16 +118,6 @@ class ScriptedPendant : public PendantSerialPort {
   std::deque<uint8_t> bytes;
 };
 
-// Remote wheel moves need card firmware 1.1.5.
-int CardWithRemoteWheel(uint8_t* firmware, uint8_t* boot) {
-  firmware[0] = 1;
-  firmware[1] = 1;
-  firmware[2] = 5;
-  boot[0] = 1;
-  boot[1] = boot[2] = 0;
-  return 1;
-}
-
 class PendantAudit : public Audit {
  public:
   void TearDown() override {
@@ -146,8 +127,9 @@ class PendantAudit : public Audit {
   // Connected, the pendant identified, handwheel mode on and the wheel
   // engaged on X.
   void EngageWheel() {
+    C().firmware[1] = 1;  // remote wheel moves came with firmware 1.1.5
+    C().firmware[2] = 5;
     Connect();
-    entries_.GET_CARD_VERSION = &CardWithRemoteWheel;
     UsePendantPort(&pendant_);
     pendant_.Say("HI,TALVEX-HW,1.2.0");
     ASSERT_TRUE(TickUntil([] { return PendantIdentified(); }, 40));

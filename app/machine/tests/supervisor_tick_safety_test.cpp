@@ -29,14 +29,6 @@ struct Row {
 
 class Fault : public tick_driver::TickDriver, public testing::WithParamInterface<Row> {
  public:
-  // A program started with START and running on the card.
-  void StartRun() {
-    LoadProgram();
-    OnStartCommand();
-    ASSERT_TRUE(TickUntil([] { return RunControl().RunState == kRunRunning && C().run_state == 1; }))
-        << ReasonText(ActionRefusal(MachineAction::Start));
-    ASSERT_TRUE(C().spindle);
-  }
   void UseDesktop() {
     JogDesktop d;
     d.KeyDown = [](int vk) { return vk == 0x27 && RightHeld(); };

@@ -103,6 +103,7 @@ struct Card {
   bool commands_pending_bound = true;  // COMMANDS_PENDING exported by the library
   bool dll_version_bound = true;
   uint32_t dll_version = 0x00010004;
+  uint8_t firmware[3] = {1, 0, 4};     // GET_CARD_VERSION's firmware
   int program_ms = 400;                // a started program runs this long, then reports finished
   int start_delay_exchanges = 1;       // exchanges before START_MAC shows as executing
   bool never_executes = false;         // START_MAC is taken but the card never runs
@@ -524,9 +525,7 @@ inline int e_SET_TOOL_CHANGE_STATUS(char code) {
 }
 inline uint32_t e_GET_DLL_VERSION() { return C().dll_version; }
 inline int e_GET_CARD_VERSION(uint8_t* firmware, uint8_t* boot) {
-  firmware[0] = 1;
-  firmware[1] = 0;
-  firmware[2] = 4;
+  for (int i = 0; i < 3; ++i) firmware[i] = C().firmware[i];
   boot[0] = 1;
   boot[1] = boot[2] = 0;
   return 1;
@@ -817,6 +816,15 @@ class TickDriver : public ::testing::Test {
     ReadParsedProgram();
     ComputeProgramExtents();
     SendToolSetupThroughCard();  // the setup the parse above was made with
+  }
+
+  // A program started with START and running on the card, its spindle on.
+  void StartRun() {
+    LoadProgram();
+    OnStartCommand();
+    ASSERT_TRUE(TickUntil([] { return RunControl().RunState == kRunRunning && C().run_state == 1; }))
+        << ReasonText(ActionRefusal(MachineAction::Start));
+    ASSERT_TRUE(C().spindle);
   }
 
   // One tick 50 ms after the last: the exchanges, the tick, the work that
