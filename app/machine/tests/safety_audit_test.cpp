@@ -79,7 +79,7 @@ TEST_F(Audit, AStartFromAConfirmationEndsTheSimulationToo) {
 // exchanges could have passed.
 TEST_F(Audit, LateRepliesCloseTheLinkOnlyAfterTheStopsCouldGoOut) {
   Connect();
-  entries_.COMMANDS_PENDING = nullptr;  // as the built library is bound
+  entries_.COMMANDS_PENDING = nullptr;  // a library that cannot tell (the entry is optional)
   StartRun();
   const size_t from = Mark();
   C().link_status = 6;
