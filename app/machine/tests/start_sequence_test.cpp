@@ -430,18 +430,49 @@ TEST_F(StartSequence, RefusedLiftCancelsWithTheAxisBusyBox) {
             L"3.000, position 2.000).");
 }
 
+// 1 is the library's busy (a command with fields in the block slots still
+// on its way), -1 a refusal of another library: neither started anything.
 TEST_F(StartSequence, ARefusedStartMacIsRepeatedOnTheNextTick) {
-  fake::State().start_result = -1;
+  for (const int refused : {-1, 1}) {
+    SCOPED_TRACE(refused);
+    ResetStartSequenceStateForTest();
+    fake::State().calls.clear();
+    OperatorControls().SpindleOn = false;
+    fake::State().start_result = refused;
+    RunControl().RunState = kRunStartLift;
+    StartSequenceStep();
+    Advance(60);
+    StartSequenceStep();
+    EXPECT_EQ(Run(), kRunStartWaitLift);
+    EXPECT_FALSE(OperatorControls().SpindleOn);
+    EXPECT_FALSE(fake::Called("SPINDLE_RUN 1"));
+    fake::State().start_result = 0;
+    Advance(50);
+    StartSequenceStep();
+    EXPECT_EQ(Run(), kRunRunning);
+    EXPECT_EQ(fake::CountOf("START_MAC"), 2);
+  }
+}
+
+TEST_F(StartSequence, AStartMacRefusedFor2SecondsCancelsTheStartWithTheReason) {
+  fake::State().start_result = 1;
   RunControl().RunState = kRunStartLift;
   StartSequenceStep();
   Advance(60);
-  StartSequenceStep();
+  StartSequenceStep();  // the first refusal
+  for (int i = 0; i < 39; ++i) {
+    Advance(50);
+    StartSequenceStep();
+  }
   EXPECT_EQ(Run(), kRunStartWaitLift);
-  EXPECT_FALSE(OperatorControls().SpindleOn);
-  fake::State().start_result = 0;
+  EXPECT_TRUE(fake::State().boxes.empty());
+  Advance(50);
   StartSequenceStep();
-  EXPECT_EQ(Run(), kRunRunning);
-  EXPECT_EQ(fake::CountOf("START_MAC"), 2);
+  EXPECT_EQ(Run(), kRunIdle);
+  ASSERT_EQ(fake::State().boxes.size(), 1u);
+  EXPECT_EQ(fake::State().boxes[0].text, L"Start cancelled: the card did not take the start command (card busy).");
+  EXPECT_FALSE(OperatorControls().SpindleOn);
+  EXPECT_FALSE(fake::Called("SPINDLE_RUN 1"));
 }
 
 TEST_F(StartSequence, TurkishTextsUnlessEnglish) {
