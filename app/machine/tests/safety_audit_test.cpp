@@ -70,6 +70,48 @@ TEST_F(Audit, AStartFromAConfirmationEndsTheSimulationToo) {
   EXPECT_EQ(SimulationState().RecordIndex, 0);
 }
 
+// --- START_MAC answered busy --------------------------------------------------------
+
+// The library answers START_MAC with 1 while a command with fields in the
+// block slots is still on its way: nothing started. The start must ask
+// again until it is taken, switch the spindle on only then, and give up
+// with a reason when the card never takes it.
+class BusyStartAudit : public Audit {
+ public:
+  // START with the library answering START_MAC busy refusals times; the
+  // ticks run on long enough for the watch of a start that never executes.
+  void StartRefused(int refusals) {
+    Connect();
+    LoadProgram();
+    C().refuse_busy["START_MAC"] = refusals;
+    from_ = Mark();
+    OnStartCommand();
+    TickUntil([] { return RunControl().RunState == kRunRunning || RunControl().RunState == kRunIdle; }, 100);
+    Ticks(20);
+    EXPECT_FALSE(EventLogHas(L"the card did not start")) << "a refused start was counted as taken";
+  }
+  bool SpindleSwitchedOn() const {
+    const std::vector<CardCall> calls = CallsNamed("SPINDLE_RUN", from_);
+    return std::any_of(calls.begin(), calls.end(), [](const CardCall& k) { return k.args[0] == 1; });
+  }
+  size_t from_ = 0;
+};
+
+TEST_F(BusyStartAudit, AStartAnsweredBusyIsAskedAgainUntilTaken) {
+  StartRefused(3);
+  EXPECT_EQ(CallsNamed("START_MAC", from_).size(), 4u);
+  EXPECT_NE(C().run_state, 0) << "the card never ran the program";
+  EXPECT_TRUE(SpindleSwitchedOn());
+}
+
+TEST_F(BusyStartAudit, AStartNeverTakenEndsWithAReasonAndTheSpindleOff) {
+  StartRefused(1000);
+  EXPECT_EQ(RunControl().RunState, kRunIdle);
+  EXPECT_FALSE(SpindleSwitchedOn()) << "the spindle went on for a start the card never took";
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_NE(Boxes().back().text.find(L"did not take the start"), std::wstring::npos);
+}
+
 // --- The stops' way out before the close ----------------------------------------
 
 // Replies come late three ticks in a row and the library cannot tell when
@@ -306,6 +348,28 @@ TEST_F(Audit, TheResumeSafeHeightStaysInsideTheTravel) {
     const double machine_target = k.args[4] + C().work_zero[2];
     EXPECT_LE(machine_target, 0.0) << k.Text() << ": machine Z " << machine_target << " is above the travel";
   }
+}
+
+// The resume's START_MAC answered busy once: the run must not count as
+// started (the card runs nothing); it is asked again until taken.
+TEST_F(Audit, AResumeStartAnsweredBusyIsAskedAgain) {
+  LastParseLine() = 0;
+  Connect();
+  MachineStatus().Homed = C().homed = true;
+  C().work_zero[2] = -50;
+  C().machine[2] = -51;  // work Z -1
+  entries_.GCODE_PARSER = &ParseFromLine;
+  entries_.GCODE_CARD_READ = &ReadBlockOfLastParse;
+  LoadProgram();
+  ProgramLines() = {L"G90", L"G0 Z5", L"G0 X10 Y20", L"G1 Z-1 F500 S9000", L"G1 X30", L"G1 Y40", L"M30"};
+  Screen().Box = [](const std::wstring&, const std::wstring&, uint32_t) { return int{kBoxResultYes}; };
+  SetResumeLine(5);
+  C().refuse_busy["START_MAC"] = 1;
+  const size_t from = Mark();
+  OnStartCommand();
+  TickUntil([] { return C().run_state != 0 || RunControl().RunState == kRunIdle; }, 200);
+  EXPECT_EQ(CallsNamed("START_MAC", from).size(), 2u) << "the busy START_MAC was taken as a start";
+  EXPECT_EQ(C().run_state, 1) << "the card does not run the resumed program";
 }
 
 }  // namespace
