@@ -116,7 +116,7 @@ void CheckEmergencyStop() {
     const bool quiet = FirmwarePageOwnsCard();
     if (alarms.EStopActive == 0) {
       alarms.EStopActive = 1;
-      State().actions.StopMachine(StopCause::EmergencyStop);
+      State().actions.StopMachine(EmergencyStopCause());
       if (!quiet) ShowOverlay(true);
     } else {
       const bool visible = OverlayVisible();

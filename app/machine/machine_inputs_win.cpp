@@ -75,6 +75,7 @@ void InstallMachineInputHooks() {
   h.ShowAlarmSourcePopup = ShowAlarmSourcePopup;
   h.HideAlarmWindows = HideAlarmWindows;
   h.GetWorkOriginXY = WorkOrigin;
+  SetFirmwareUpdateProbe([] { return IsFirmwareUpdateBusy(); });
 }
 
 void ShowVersionMismatchBox(HWND owner) {

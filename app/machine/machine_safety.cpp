@@ -42,6 +42,7 @@ struct SafetyState {
   RefusedStop refused[kMaxRefusedStops];
   int refused_count = 0;
   void (*sleep_ms)(uint32_t) = nullptr;
+  bool (*firmware_update)() = nullptr;
 };
 
 SafetyState& S() {
@@ -182,7 +183,11 @@ std::wstring ReasonText(const SafetyReason& reason) { return UiPick(reason.Turki
 
 SafetyReason AlarmReason() {
   const AlarmFlagsRecord& a = AlarmFlags();
-  if (a.EStopActive != 0) return {L"Acil stop basılı.", L"Emergency stop is pressed."};
+  if (a.EStopActive != 0) {
+    if (EmergencyStopCause() == StopCause::CardBootMode)
+      return {L"Kart boot modunda (firmware güncelleme).", L"The card is in boot mode (firmware update)."};
+    return {L"Acil stop basılı.", L"Emergency stop is pressed."};
+  }
   if (a.ServoFault) return {L"Servo alarmı aktif.", L"Servo fault is active."};
   if (a.SpindleFault) return {L"Spindle alarmı aktif.", L"Spindle fault is active."};
   if (a.LimitAlarm)
@@ -244,6 +249,9 @@ bool MachineBusy() { return BusyReason().Any(); }
 SafetyReason NotReadyReason() {
   const SafetyState& s = S();
   if (!CardLinkState().Connected) return {L"Kart bağlı değil.", L"Card is not connected."};
+  if (FirmwareUpdateInProgress())
+    return {L"Firmware güncellemesi sürüyor: makine hareket ettirilmez.",
+            L"A firmware update is in progress: the machine will not move."};
   if (s.link_lost) return {L"Kart bağlantısı koptu.", L"The link to the card is lost."};
   if (!s.settings_pushed) return {L"Ayarlar karta gönderilmedi.", L"The settings have not been sent to the card."};
   if (!s.supervisor_running) return {L"Kart denetimi çalışmıyor.", L"Card supervision is not running."};
@@ -254,6 +262,9 @@ SafetyReason NotReadyReason() {
 }
 
 bool MachineReady() { return !NotReadyReason().Any(); }
+
+void SetFirmwareUpdateProbe(bool (*in_progress)()) { S().firmware_update = in_progress; }
+bool FirmwareUpdateInProgress() { return S().firmware_update && S().firmware_update(); }
 
 void NoteSettingsPushed(bool pushed) { S().settings_pushed = pushed; }
 void NoteSupervisorRunning(bool running) { S().supervisor_running = running; }
@@ -316,8 +327,13 @@ SafetyReason StopCauseText(StopCause cause) {
     case StopCause::CardDidNotStart: return {L"kart başlamadı", L"the card did not start"};
     case StopCause::SequencerFault: return {L"iç hata", L"internal fault"};
     case StopCause::ToolChangeCancelled: return {L"takım değişimi iptal", L"tool change cancelled"};
+    case StopCause::CardBootMode: return {L"kart boot moduna geçti (firmware güncelleme)", L"the card entered boot mode (firmware update)"};
   }
   return kNone;
+}
+
+StopCause EmergencyStopCause() {
+  return FirmwareUpdateInProgress() ? StopCause::CardBootMode : StopCause::EmergencyStop;
 }
 
 void AbortSequencers(StopCause cause) {

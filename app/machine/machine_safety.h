@@ -63,10 +63,18 @@ SafetyReason RunOrSequenceBusyReason();
 
 // --- Machine ready -----------------------------------------------------------
 // Counts: the card connected (and not found lost, its stops still going
-// out), the settings push of this connection completed, the supervisor tick
-// running, and a card library of the expected major version.
+// out), no firmware update in progress, the settings push of this
+// connection completed, the supervisor tick running, and a card library of
+// the expected major version.
 bool MachineReady();
 SafetyReason NotReadyReason();
+
+// A firmware update is in progress: from the wait for the card to leave
+// application mode (the operator opens X10, the emergency stop input)
+// until the upload has ended. Asked of the probe the settings window
+// installs (null: never).
+void SetFirmwareUpdateProbe(bool (*in_progress)());
+bool FirmwareUpdateInProgress();
 
 // The facts behind MachineReady that are not machine state elsewhere.
 void NoteSettingsPushed(bool pushed);   // the push of this connection is done / a new connection
@@ -126,7 +134,11 @@ enum class StopCause : uint8_t {
   CardDidNotStart,   // START_MAC was taken but the card never executed
   SequencerFault,    // a sequencer failed (an exception in its step)
   ToolChangeCancelled,  // a change the running program asked for could not be made
+  CardBootMode,      // X10 opened while a firmware update waits for it: the card leaves application mode
 };
+// The cause of X10 open: the emergency stop, or during a firmware update
+// the boot mode the operator was asked for. Either is a hard alarm.
+StopCause EmergencyStopCause();
 // "emergency stop", "link lost", ... for the operator.
 SafetyReason StopCauseText(StopCause cause);
 

@@ -306,7 +306,7 @@ StepFaults& Faults() {
 // The cause to report for the alarm now active.
 StopCause AlarmCause() {
   const AlarmFlagsRecord& a = AlarmFlags();
-  if (a.EStopActive != 0) return StopCause::EmergencyStop;
+  if (a.EStopActive != 0) return EmergencyStopCause();
   if (a.ServoFault) return StopCause::ServoFault;
   if (a.SpindleFault) return StopCause::SpindleFault;
   if (a.LimitAlarm) return StopCause::LimitSensor;

@@ -372,4 +372,47 @@ TEST_F(Audit, AResumeStartAnsweredBusyIsAskedAgain) {
   EXPECT_EQ(C().run_state, 1) << "the card does not run the resumed program";
 }
 
+// --- The firmware update's wait for boot mode ------------------------------------
+
+bool& UpdateInProgress() {
+  static bool in_progress = false;
+  return in_progress;
+}
+
+// The settings window's update waits for the operator to open X10, which
+// is also the emergency stop input. The machine stands still and stays
+// refused; what the log and the refusals say is the boot mode, not an
+// emergency stop. Before X10 opens, a START is refused too: the card is
+// about to leave application mode.
+TEST_F(Audit, TheFirmwareUpdatesBootWaitIsNoEmergencyStopAndStartsNothing) {
+  UpdateInProgress() = false;
+  SetFirmwareUpdateProbe([] { return UpdateInProgress(); });
+  Connect();
+  LoadProgram();
+  UpdateInProgress() = true;  // the operator confirmed the update
+  OnStartCommand();
+  Ticks(5);
+  EXPECT_EQ(CallsNamed("START_MAC").size(), 0u) << "a run started while the update waited for boot mode";
+  EXPECT_NE(ReasonText(ActionRefusal(MachineAction::Jog)).find(L"firmware update"), std::wstring::npos);
+  const size_t from = Mark();
+  C().inputs[kInputEStop] = false;  // X10 opened as the update asks
+  Ticks(3);
+  EXPECT_EQ(AlarmFlags().EStopActive, 1) << "X10 open must still hold the machine";
+  EXPECT_FALSE(CallsNamed("FINISH_STOP", from).empty()) << "the machine was not stopped";
+  EXPECT_TRUE(EventLogHas(L"the card entered boot mode"));
+  EXPECT_FALSE(EventLogHas(L"emergency stop")) << "the log claims an emergency stop";
+  UpdateInProgress() = false;
+}
+
+// Without an update, X10 open is the emergency stop as ever.
+TEST_F(Audit, X10OpenWithoutAnUpdateIsTheEmergencyStop) {
+  UpdateInProgress() = false;
+  SetFirmwareUpdateProbe([] { return UpdateInProgress(); });
+  Connect();
+  C().inputs[kInputEStop] = false;
+  Ticks(2);
+  EXPECT_TRUE(EventLogHas(L"MACHINE STOPPED: emergency stop"));
+  EXPECT_EQ(ReasonText(ActionRefusal(MachineAction::Jog)), L"Emergency stop is pressed.");
+}
+
 }  // namespace
