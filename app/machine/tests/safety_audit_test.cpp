@@ -415,4 +415,23 @@ TEST_F(Audit, X10OpenWithoutAnUpdateIsTheEmergencyStop) {
   EXPECT_EQ(ReasonText(ActionRefusal(MachineAction::Jog)), L"Emergency stop is pressed.");
 }
 
+// --- Tool change answers answered busy -----------------------------------------------
+
+// The running program asks for the tool already in the spindle: the change
+// ends at once with the done answer. The library answers it busy once (a
+// block still on its way): the card never hears it and the program waits
+// for ever unless the answer is given again.
+TEST_F(Audit, AToolChangeAnswerRefusedAsBusyIsGivenAgain) {
+  Connect();
+  StartRun();
+  C().program_ms = 100000;
+  C().run_left_ms = 100000;
+  C().tool_request = OperatorControls().ActiveTool;
+  C().refuse_busy["SET_TOOL_CHANGE_STATUS"] = 1;
+  const size_t from = Mark();
+  Ticks(10);
+  EXPECT_EQ(CallsNamed("SET_TOOL_CHANGE_STATUS", from).size(), 2u);
+  EXPECT_EQ(C().tool_request, 0) << "the card still waits for the answer to its tool request";
+}
+
 }  // namespace

@@ -519,6 +519,7 @@ inline int e_INPUT_X(char mode, uint8_t n) {
 inline int e_GET_TOOL_CHANGE_STATUS() { return C().run_state == 1 ? C().tool_request : 0; }
 inline int e_SET_TOOL_CHANGE_STATUS(char code) {
   Log("SET_TOOL_CHANGE_STATUS", {double(code)});
+  if (Refused("SET_TOOL_CHANGE_STATUS")) return 1;
   OneShot();
   if (code == 1 || code == 2) C().tool_request = 0;
   return 0;
