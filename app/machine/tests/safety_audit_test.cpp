@@ -18,6 +18,7 @@
 #include "park_sequences.h"
 #include "pendant.h"
 #include "resume_sequence.h"
+#include "stop_sequences.h"
 #include "tick_driver.h"
 
 namespace {
@@ -299,6 +300,23 @@ TEST_F(Audit, TheParkMovesXYOnlyWithZAtTheTop) {
   RunControl().G28ParkStep = kParkRequested;  // what the end of a program with B7 asks
   ASSERT_TRUE(TickUntil([] { return RunControl().G28ParkStep == kParkIdle; }, 100));
   ExpectXYOnlyAbove(XYMoves(from), -0.05);
+}
+
+// HOME with Z's homing run refused as busy (a Z command still on its way):
+// Z never rose, and X and Y must not home across the table at its depth.
+TEST_F(Audit, HomeAllHomesXYOnlyAfterZsHomingRan) {
+  Connect();
+  C().machine[0] = 300;
+  C().machine[1] = 200;
+  C().machine[2] = -30;
+  C().refuse_busy["HOME"] = 1;
+  const size_t from = Mark();
+  ASSERT_TRUE(ActionAllowed(MachineAction::HomeAll));
+  RunControl().HomeAllSequence = 1;  // the jog panel's HOME key, which asks the gate
+  TickUntil([] { return RunControl().HomeAllSequence == kHomeAllIdle; }, 200);
+  for (const CardCall& k : CallsNamed("HOME", from))
+    EXPECT_FALSE(k.args[0] < 2 && k.machine[2] < -0.05)
+        << k.Text() << " with machine Z at " << k.machine[2] << ": Z's homing run never went out";
 }
 
 // --- Targets inside the travel -------------------------------------------------------
