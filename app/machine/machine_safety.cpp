@@ -327,7 +327,7 @@ SafetyReason StopCauseText(StopCause cause) {
     case StopCause::CardDidNotStart: return {L"kart başlamadı", L"the card did not start"};
     case StopCause::SequencerFault: return {L"iç hata", L"internal fault"};
     case StopCause::ToolChangeCancelled: return {L"takım değişimi iptal", L"tool change cancelled"};
-    case StopCause::CardBootMode: return {L"kart boot moduna geçti (firmware güncelleme)", L"the card entered boot mode (firmware update)"};
+    case StopCause::CardBootMode: return {L"kart boot modunda", L"card in boot mode"};
   }
   return kNone;
 }

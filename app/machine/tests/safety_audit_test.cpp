@@ -417,7 +417,7 @@ TEST_F(Audit, TheFirmwareUpdatesBootWaitIsNoEmergencyStopAndStartsNothing) {
   Ticks(3);
   EXPECT_EQ(AlarmFlags().EStopActive, 1) << "X10 open must still hold the machine";
   EXPECT_FALSE(CallsNamed("FINISH_STOP", from).empty()) << "the machine was not stopped";
-  EXPECT_TRUE(EventLogHas(L"the card entered boot mode"));
+  EXPECT_TRUE(EventLogHas(L"MACHINE STOPPED: card in boot mode"));
   EXPECT_FALSE(EventLogHas(L"emergency stop")) << "the log claims an emergency stop";
   UpdateInProgress() = false;
 }
