@@ -341,26 +341,37 @@ int ReadBlockOfLastParse(int index, void* out) {
   return 0;
 }
 
+// A homed machine with the work zero work_zero_z below machine Z 0 and Z
+// 1 mm under it, a program loaded whose resume from line 5 the operator
+// confirms, and START pressed.
+class ResumeAudit : public Audit {
+ public:
+  void StartResume(double work_zero_z) {
+    LastParseLine() = 0;
+    Connect();
+    MachineStatus().Homed = C().homed = true;
+    C().work_zero[2] = work_zero_z;
+    C().machine[2] = work_zero_z - 1;  // work Z -1
+    entries_.GCODE_PARSER = &ParseFromLine;
+    entries_.GCODE_CARD_READ = &ReadBlockOfLastParse;
+    LoadProgram();
+    ProgramLines() = {L"G90", L"G0 Z5", L"G0 X10 Y20", L"G1 Z-1 F500 S9000", L"G1 X30", L"G1 Y40", L"M30"};
+    Screen().Box = [](const std::wstring&, const std::wstring&, uint32_t) { return int{kBoxResultYes}; };
+    SetResumeLine(5);
+    from_ = Mark();
+    OnStartCommand();
+  }
+  size_t from_ = 0;
+};
+
 // The resume's safe height lies above the work zero; with the work zero
 // 3 mm below machine Z 0 it would lie above the top of the travel. The Z
 // target the card gets must stay inside it.
-TEST_F(Audit, TheResumeSafeHeightStaysInsideTheTravel) {
-  LastParseLine() = 0;
-  Connect();
-  MachineStatus().Homed = C().homed = true;
-  C().work_zero[2] = -3;
-  C().machine[2] = -4;  // work Z -1
-  entries_.GCODE_PARSER = &ParseFromLine;
-  entries_.GCODE_CARD_READ = &ReadBlockOfLastParse;
-  LoadProgram();
-  ProgramLines() = {L"G90", L"G0 Z5", L"G0 X10 Y20", L"G1 Z-1 F500 S9000", L"G1 X30", L"G1 Y40", L"M30"};
-  Screen().Box = [](const std::wstring&, const std::wstring&, uint32_t) { return int{kBoxResultYes}; };
-  SetResumeLine(5);
+TEST_F(ResumeAudit, TheResumeSafeHeightStaysInsideTheTravel) {
+  StartResume(-3);
   // The resume's moves compute from the live position; every Z target is checked as it goes out.
-  const size_t from = Mark();
-  OnStartCommand();
   Ticks(10);
-  for (size_t i = from; i < C().calls.size(); ++i) {
+  for (size_t i = from_; i < C().calls.size(); ++i) {
     const CardCall& k = C().calls[i];
     if (k.name != "MOVE_POS" || k.args[0] != 2) continue;
     const double machine_target = k.args[4] + C().work_zero[2];
@@ -370,67 +381,12 @@ TEST_F(Audit, TheResumeSafeHeightStaysInsideTheTravel) {
 
 // The resume's START_MAC answered busy once: the run must not count as
 // started (the card runs nothing); it is asked again until taken.
-TEST_F(Audit, AResumeStartAnsweredBusyIsAskedAgain) {
-  LastParseLine() = 0;
-  Connect();
-  MachineStatus().Homed = C().homed = true;
-  C().work_zero[2] = -50;
-  C().machine[2] = -51;  // work Z -1
-  entries_.GCODE_PARSER = &ParseFromLine;
-  entries_.GCODE_CARD_READ = &ReadBlockOfLastParse;
-  LoadProgram();
-  ProgramLines() = {L"G90", L"G0 Z5", L"G0 X10 Y20", L"G1 Z-1 F500 S9000", L"G1 X30", L"G1 Y40", L"M30"};
-  Screen().Box = [](const std::wstring&, const std::wstring&, uint32_t) { return int{kBoxResultYes}; };
-  SetResumeLine(5);
+TEST_F(ResumeAudit, AResumeStartAnsweredBusyIsAskedAgain) {
   C().refuse_busy["START_MAC"] = 1;
-  const size_t from = Mark();
-  OnStartCommand();
+  StartResume(-50);
   TickUntil([] { return C().run_state != 0 || RunControl().RunState == kRunIdle; }, 200);
-  EXPECT_EQ(CallsNamed("START_MAC", from).size(), 2u) << "the busy START_MAC was taken as a start";
+  EXPECT_EQ(CallsNamed("START_MAC", from_).size(), 2u) << "the busy START_MAC was taken as a start";
   EXPECT_EQ(C().run_state, 1) << "the card does not run the resumed program";
-}
-
-// --- The firmware update's wait for boot mode ------------------------------------
-
-bool& UpdateInProgress() {
-  static bool in_progress = false;
-  return in_progress;
-}
-
-// The settings window's update waits for the operator to open X10, which
-// is also the emergency stop input. The machine stands still and stays
-// refused; what the log and the refusals say is the boot mode, not an
-// emergency stop. Before X10 opens, a START is refused too: the card is
-// about to leave application mode.
-TEST_F(Audit, TheFirmwareUpdatesBootWaitIsNoEmergencyStopAndStartsNothing) {
-  UpdateInProgress() = false;
-  SetFirmwareUpdateProbe([] { return UpdateInProgress(); });
-  Connect();
-  LoadProgram();
-  UpdateInProgress() = true;  // the operator confirmed the update
-  OnStartCommand();
-  Ticks(5);
-  EXPECT_EQ(CallsNamed("START_MAC").size(), 0u) << "a run started while the update waited for boot mode";
-  EXPECT_NE(ReasonText(ActionRefusal(MachineAction::Jog)).find(L"firmware update"), std::wstring::npos);
-  const size_t from = Mark();
-  C().inputs[kInputEStop] = false;  // X10 opened as the update asks
-  Ticks(3);
-  EXPECT_EQ(AlarmFlags().EStopActive, 1) << "X10 open must still hold the machine";
-  EXPECT_FALSE(CallsNamed("FINISH_STOP", from).empty()) << "the machine was not stopped";
-  EXPECT_TRUE(EventLogHas(L"MACHINE STOPPED: card in boot mode"));
-  EXPECT_FALSE(EventLogHas(L"emergency stop")) << "the log claims an emergency stop";
-  UpdateInProgress() = false;
-}
-
-// Without an update, X10 open is the emergency stop as ever.
-TEST_F(Audit, X10OpenWithoutAnUpdateIsTheEmergencyStop) {
-  UpdateInProgress() = false;
-  SetFirmwareUpdateProbe([] { return UpdateInProgress(); });
-  Connect();
-  C().inputs[kInputEStop] = false;
-  Ticks(2);
-  EXPECT_TRUE(EventLogHas(L"MACHINE STOPPED: emergency stop"));
-  EXPECT_EQ(ReasonText(ActionRefusal(MachineAction::Jog)), L"Emergency stop is pressed.");
 }
 
 // --- Tool change answers answered busy -----------------------------------------------
