@@ -1,10 +1,12 @@
 // An independent look at the safety rules on the paths the first tests did
-// not walk: a start requested again from a confirmation, the stops' way out
-// while the card's replies come late, the pendant's place in the tick, the
-// travel check after the whole program is parsed again, the lifts that
-// must come before X and Y move and the targets inside the travel. Each
-// case plays under the real tick on the tick driver's scripted card, whose
-// invariants hold after every tick.
+// not walk: a start requested again from a confirmation, one-shot commands
+// the library answers busy (START_MAC, a tool change answer, a homing run),
+// the stops' way out while the card's replies come late, the pendant's
+// place in the tick, the travel check after the whole program is parsed
+// again, the lifts that must come before X and Y move, the targets inside
+// the travel, and a firmware update's wait for boot mode. Each case plays
+// under the real tick on the tick driver's scripted card, whose invariants
+// hold after every tick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
