@@ -311,7 +311,7 @@ TEST_F(Audit, HomeAllHomesXYOnlyAfterZsHomingRan) {
   C().machine[0] = 300;
   C().machine[1] = 200;
   C().machine[2] = -30;
-  C().refuse_busy["HOME"] = 1;
+  C().refuse_busy["HOME busy"] = 1;
   const size_t from = Mark();
   ASSERT_TRUE(ActionAllowed(MachineAction::HomeAll));
   RunControl().HomeAllSequence = 1;  // the jog panel's HOME key, which asks the gate

@@ -470,8 +470,8 @@ inline int e_MOVE_MAC_POS_XY(uint16_t a, uint16_t s, uint16_t d, float x, float 
 }
 inline int e_HOME(uint8_t axis, char dir, char option) {
   Log("HOME", {double(axis), double(dir), double(option)});
-  if (Refused("HOME")) return 1;
-  if (axis > 2) return 0;
+  if (Refused("HOME busy")) return 1;  // the library's busy answer: nothing goes out
+  if (axis > 2 || Refused("HOME")) return 0;  // refused: taken, but the card never starts the cycle
   OneShot();
   C().homing[axis] = true;
   Command(axis, 0.0, C().axis_speed_mm_min);
