@@ -581,6 +581,7 @@ void ResumeSequenceStep() {
         CancelWithZRefused();
         return;
       }
+      BeginStartCommand();
       run.RunState = kRunResumeStart;
       return;
     case kRunResumeStart: {
@@ -590,9 +591,16 @@ void ResumeSequenceStep() {
         CancelResumeFromLine(FormatAxisNotReachedMessage());
         return;
       }
-      if (Card().START_MAC && Card().START_MAC() >= 0) {
-        NoteRunStarted();
-        run.RunState = kRunRunning;
+      switch (SendStartCommand()) {
+        case StartCommandAnswer::Taken:
+          run.RunState = kRunRunning;
+          return;
+        case StartCommandAnswer::AskAgain:
+          return;
+        case StartCommandAnswer::GaveUp:
+          CancelResumeFromLine(UiPick(L"Kart başlatma komutunu almadı (kart meşgul).",
+                                      L"The card did not take the start command (card busy)."));
+          return;
       }
       return;
     }

@@ -1,6 +1,7 @@
 // The run's start and end as the card shows them. GUI thread only.
 #include "run_watch.h"
 
+#include "card_calls.h"
 #include "machine_safety.h"
 #include "machine_state.h"
 #include "runtime_settings.h"
@@ -13,6 +14,8 @@ struct RunWatchState {
   bool seen_executing = false; // the card reported executing since
   uint32_t start_tick = 0;     // ms of the START_MAC
   uint32_t completed = 0;      // runs that ended with the card finished
+  bool start_refused = false;  // START_MAC answered busy since BeginStartCommand
+  uint32_t refused_since = 0;  // ms of the first refusal
 };
 
 RunWatchState& W() {
@@ -21,6 +24,24 @@ RunWatchState& W() {
 }
 
 }  // namespace
+
+void BeginStartCommand() { W().start_refused = false; }
+
+StartCommandAnswer SendStartCommand() {
+  RunWatchState& w = W();
+  if (Card().START_MAC && Card().START_MAC() == 0) {
+    w.start_refused = false;
+    NoteRunStarted();
+    return StartCommandAnswer::Taken;
+  }
+  if (!w.start_refused) {
+    w.start_refused = true;
+    w.refused_since = NowMs();
+    return StartCommandAnswer::AskAgain;
+  }
+  return NowMs() - w.refused_since >= kStartRefusedGiveUpMs ? StartCommandAnswer::GaveUp
+                                                            : StartCommandAnswer::AskAgain;
+}
 
 void NoteRunStarted() {
   RunWatchState& w = W();

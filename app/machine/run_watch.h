@@ -9,6 +9,17 @@
 
 #include <cstdint>
 
+// START_MAC for the start or resume of a run. Only 0 is taken: 1 (busy, an
+// earlier command with fields in the block slots is still on its way) starts
+// nothing, so the caller asks again on the next tick; a card that has not
+// taken it for kStartRefusedGiveUpMs will not, and the caller gives up.
+// A taken start is noted as by NoteRunStarted.
+enum class StartCommandAnswer : uint8_t { Taken, AskAgain, GaveUp };
+StartCommandAnswer SendStartCommand();
+// Forgets an earlier refusal: each start or resume counts its own.
+void BeginStartCommand();
+constexpr uint32_t kStartRefusedGiveUpMs = 2000;
+
 // START_MAC was taken: RunState is 1 from now and the card is expected to
 // execute within kCardStartTimeoutMs plus the start delay the card was sent.
 void NoteRunStarted();

@@ -35,8 +35,6 @@ struct StartSequenceState {
   double ZLimitProgramTopZ = 0;  // machine mm
   WorkZeroDrift Drift;           // mm
   int32_t SpindleSliderPosition = 0;
-  bool StartRefused = false;     // START_MAC refused since the lift arrived
-  uint32_t StartRefusedSince = 0;  // ms of the first refusal
 };
 
 StartSequenceState& State() {
@@ -48,10 +46,6 @@ constexpr double kArrivalTolerance = 0.02;        // mm
 constexpr uint32_t kMovingTimeoutMs = 120000;     // while a commanded axis still moves
 constexpr uint32_t kStandingTimeoutMs = 300;      // when the commanded axes stand short
 constexpr uint32_t kLiftSettleMs = 60;            // before the lift is looked at
-// A refused START_MAC (busy: an earlier command with fields in the block
-// slots is still on its way) is asked again every tick; the card answers a
-// request within 100 ms, so this long means it will not take the start.
-constexpr uint32_t kStartRefusedGiveUpMs = 2000;
 constexpr double kLiftAboveWorkZero = 5.0;        // mm: Z below the work zero goes this high above it
 constexpr double kLiftFromAbove = 1.0;            // mm: Z at or above the work zero rises this much
 constexpr double kMachineTopClearance = 0.5;      // mm below machine Z 0
@@ -221,7 +215,7 @@ void CommandLift() {
   for (bool& c : wait.Commanded) c = false;
   wait.MoveStartTick = NowMs();
   wait.FailedAxis = -1;
-  State().StartRefused = false;
+  BeginStartCommand();
 
   const double workZ = LivePositions().Work[2];
   double lift = workZ < 0 ? kLiftAboveWorkZero - workZ : kLiftFromAbove;
@@ -254,20 +248,17 @@ void WaitLiftAndStart() {
                 FormatAxisNotReachedMessage(), kBoxIconWarning);
     return;
   }
-  // Only 0 is taken: 1 is busy and starts nothing; again on the next tick.
-  if (!Card().START_MAC || Card().START_MAC() != 0) {
-    StartSequenceState& s = State();
-    if (!s.StartRefused) {
-      s.StartRefused = true;
-      s.StartRefusedSince = NowMs();
-    } else if (NowMs() - s.StartRefusedSince >= kStartRefusedGiveUpMs) {
+  switch (SendStartCommand()) {
+    case StartCommandAnswer::Taken:
+      break;
+    case StartCommandAnswer::AskAgain:
+      return;
+    case StartCommandAnswer::GaveUp:
       CancelStart(L"Başlatma iptal: kart başlatma komutunu almadı (kart meşgul).",
                   L"Start cancelled: the card did not take the start command (card busy).", std::wstring(),
                   kBoxIconWarning);
-    }
-    return;
+      return;
   }
-  NoteRunStarted();
   OperatorControls().SpindleOn = true;
   if (Card().OUT_CHANGE) Card().OUT_CHANGE(0, 1);
   if (Card().SPINDLE_RUN) Card().SPINDLE_RUN(1);

@@ -323,8 +323,10 @@ TEST_F(Audit, HomeAllHomesXYOnlyAfterZsHomingRan) {
 
 // --- Targets inside the travel -------------------------------------------------------
 
-// The library's parse: the whole file, or from a resume line, whose first
-// card block then is another than the whole program's.
+// The library's parse: the whole file, or from the resume line 5 of the
+// program ResumeAudit loads, whose first card block then is the whole
+// program's fourth (of the driver's four); the block before it ends where the text has the tool
+// before line 5 (X30 Y20 Z-1).
 uint32_t& LastParseLine() {
   static uint32_t line = 0;
   return line;
@@ -336,8 +338,8 @@ int ParseFromLine(const char*, uint32_t line) {
 int ReadBlockOfLastParse(int index, void* out) {
   BlockRecord b{};
   b.Kind = 1;
-  b.X = 10.0 * index + (LastParseLine() == 0 ? 0.0 : 30.0);
-  b.Y = 5.0 * index;
+  b.X = 10.0 * (index + (LastParseLine() == 0 ? 1 : 4));
+  b.Y = 20.0;
   b.Z = -1.0;
   std::memcpy(out, &b, sizeof b);
   return 0;
