@@ -134,7 +134,8 @@ bool RecoveryAction(MachineAction action) {
 
 // Actions that neither move an axis nor run the spindle: they need no known tool.
 bool NeedsNoKnownTool(MachineAction action) {
-  return action == MachineAction::CoolantOn || action == MachineAction::AirOn || action == MachineAction::ZeroKey;
+  return action == MachineAction::CoolantOn || action == MachineAction::AirOn || action == MachineAction::ZeroKey ||
+         action == MachineAction::ToolOutputs;
 }
 
 // Actions that may go on while a program runs (the coolant and air keys).

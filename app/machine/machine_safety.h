@@ -106,6 +106,7 @@ enum class MachineAction : uint8_t {
   ToolChange,  // a manual tool change
   Probe,
   Handwheel,   // the card's wheel input or the serial pendant moving the axes
+  ToolOutputs, // the outputs of the tool the operator says is down (tool key, settings window)
 };
 
 // Why action may not begin now; none when it may.

@@ -583,10 +583,15 @@ void AbortToolChange(const std::wstring& reason) {
 
 bool ConfirmToolDown(int32_t tool) {
   if (tool < 1 || tool > kToolCount || IsToolChangeActive()) return false;
+  // Saying which tool is down moves nothing, but its outputs switch at once:
+  // with a card connected they go only through the gate. Without one the
+  // settings push switches them when the card connects.
+  const bool connected = CardLinkState().Connected;
+  if (connected && !AllowOrRefuse(MachineAction::ToolOutputs)) return false;
   OperatorControls().ActiveTool = tool;
   ActiveToolKnown() = true;
   SaveActiveTool();
-  ApplyActiveToolOutputs(Card().OUT_CHANGE, CurrentToolScenarios(), tool);
+  if (connected) ApplyActiveToolOutputs(Card().OUT_CHANGE, CurrentToolScenarios(), tool);
   AddEventLogLine(Tool(tool) + UiPick(L" aşağıda olarak onaylandı", L" confirmed as the tool down"), kEventSuccess);
   OperationStatusText().clear();
   RedrawPanel(PanelId::Main);

@@ -868,6 +868,39 @@ TEST_F(ToolChange, ACancelledChangeLeavesTheToolUnknownUntilTheOperatorConfirmsI
   EXPECT_FALSE(ConfirmToolDown(6));
 }
 
+// The tool down said by the operator switches its outputs at once: under an
+// alarm a connected card gets nothing and the tool stays unknown; with no
+// card the choice is kept for the settings push to switch.
+TEST_F(ToolChange, ConfirmingTheToolDownSwitchesItsOutputsOnlyThroughTheGate) {
+  SetScenario(2, {{kStepSetOutput, 4, 0}, {kStepSetOutput, 5, 1}});
+  const struct {
+    const char* what;
+    void (*set)();
+    bool taken;
+    bool outputs;
+  } cases[] = {
+      {"ready", [] {}, true, true},
+      {"e-stop", [] { AlarmFlags().EStopActive = 1; }, false, false},
+      {"servo fault", [] { AlarmFlags().ServoFault = true; }, false, false},
+      {"limit switch", [] { AlarmFlags().LimitAlarm = true; }, false, false},
+      {"no card", [] { CardLinkState().Connected = false; }, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool connected = CardLinkState().Connected;
+    ActiveToolKnown() = false;
+    OperatorControls().ActiveTool = 1;
+    c.set();
+    Calls().clear();
+    EXPECT_EQ(ConfirmToolDown(2), c.taken);
+    EXPECT_EQ(ActiveToolKnown(), c.taken);
+    EXPECT_EQ(OperatorControls().ActiveTool, c.taken ? 2 : 1);
+    EXPECT_EQ(!Calls().empty(), c.outputs);
+    AlarmFlags() = AlarmFlagsRecord();
+    CardLinkState().Connected = connected;
+  }
+}
+
 TEST_F(ToolChange, AChangeThatEndsBeforeItsFirstStepLeavesTheToolKnown) {
   const int requests[] = {7, 4};  // no such tool; no scenario
   for (int request : requests) {
