@@ -280,7 +280,16 @@ TEST_F(SettingsPagesTest, ASaveThatDidNotHappenIsNeverCalledSaved) {
     std::optional<SettingsCommandReport> (*run)();
     const wchar_t* status;
   } cases[] = {
-      {"active tool", [] { return SelectActiveToolCommand(1).Report; }, L"Active tool: T2 (NOT saved)"},
+      // Chosen with no card (a connected one would need the whole settings
+      // push first): the choice is only written, which is what fails here.
+      {"active tool",
+       [] {
+         CardLinkState().Connected = false;
+         auto report = SelectActiveToolCommand(1).Report;
+         CardLinkState().Connected = true;
+         return report;
+       },
+       L"Active tool: T2 (NOT saved)"},
       {"sensor type", [] { return SelectSensorTypeCommand(0, true); }, L"Sensor type: NC (normally closed) – NOT saved."},
       {"probe field", [] { return ProbeFieldsLeftCommand(FormatProbeFields(CurrentProbeSettings()), true); },
        L"Probe setting NOT saved."},
