@@ -194,9 +194,27 @@ void RasterStroke::LineTo(RasterPoint p) {
     RasterLine(canvas_, from, p, pen_.argb, pen_.width);
     return;
   }
+  // Only the part over the canvas is walked dash by dash: a long rapid of a
+  // zoomed-in view is mostly outside it. The pattern runs on over the rest.
+  const float m = pen_.width + 2;
+  float cx0 = from.x, cy0 = from.y, cx1 = p.x, cy1 = p.y;
+  const float right = static_cast<float>(canvas_.width) + m, bottom = static_cast<float>(canvas_.height) + m;
+  if (!Clip(&cx0, &cy0, &cx1, &cy1, -m, -m, right, bottom)) {
+    phase_ = std::fmod(phase_ + length, period);
+    return;
+  }
+  const float major = std::fabs(dx) >= std::fabs(dy) ? dx : dy;
+  const float enter = std::clamp((std::fabs(dx) >= std::fabs(dy) ? cx0 - from.x : cy0 - from.y) / major, 0.0f, 1.0f);
+  const float leave = std::clamp((std::fabs(dx) >= std::fabs(dy) ? cx1 - from.x : cy1 - from.y) / major, 0.0f, 1.0f);
   // phase_ stays in [0, period): the place in the pattern where the segment starts.
   float s = 0;
-  while (s < length) {
+  const float end = leave * length;
+  if (enter > 0) {
+    // Whole periods before the canvas are skipped, the last one walked.
+    const float skip = std::floor(enter * length / period) * period;
+    s = skip;
+  }
+  while (s < end) {
     const bool on = phase_ < pen_.dashOn;
     const float left = on ? pen_.dashOn - phase_ : period - phase_;
     const float step = std::min(left, length - s);
@@ -209,6 +227,7 @@ void RasterStroke::LineTo(RasterPoint p) {
     phase_ += step;
     if (phase_ >= period) phase_ -= period;
   }
+  if (end < length) phase_ = std::fmod(phase_ + (length - s), period);
 }
 
 void RasterFillPolygon(RasterCanvas& k, const RasterPoint* pts, int32_t n, uint32_t argb) {
@@ -318,4 +337,52 @@ void RasterStrokeRoundRect(RasterCanvas& k, float x, float y, float w, float h, 
     for (int32_t i = x0; i < left; ++i) pixel(i, j);
     for (int32_t i = right; i < x1; ++i) pixel(i, j);
   }
+}
+
+void RasterDrawImage(RasterCanvas& k, int32_t x, int32_t y, const RasterCanvas& image) {
+  if (!k.pixels || !image.pixels) return;
+  const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int32_t x1 = std::min(x + image.width, k.width), y1 = std::min(y + image.height, k.height);
+  for (int32_t j = y0; j < y1; ++j) {
+    const uint32_t* src = image.pixels + static_cast<ptrdiff_t>(j - y) * image.stride + (x0 - x);
+    uint32_t* dst = k.pixels + static_cast<ptrdiff_t>(j) * k.stride + x0;
+    for (int32_t i = x0; i < x1; ++i, ++src, ++dst) {
+      const uint32_t s = *src, a = s >> 24;
+      if (a == 0) continue;
+      if (a == 255) {
+        *dst = s;
+        continue;
+      }
+      const uint32_t d = *dst, na = 255 - a;
+      const uint32_t r = (((s >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * na) / 255;
+      const uint32_t g = (((s >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * na) / 255;
+      const uint32_t b = ((s & 0xFF) * a + (d & 0xFF) * na) / 255;
+      *dst = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+  }
+}
+
+bool RasterInkBounds(const RasterCanvas& image, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  int32_t l = image.width, t = image.height, r = 0, b = 0;
+  for (int32_t j = 0; image.pixels && j < image.height; ++j) {
+    const uint32_t* row = image.pixels + static_cast<ptrdiff_t>(j) * image.stride;
+    int32_t first = -1, last = -1;
+    for (int32_t i = 0; i < image.width; ++i) {
+      if (row[i] >> 24) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    if (first < 0) continue;
+    l = std::min(l, first);
+    r = std::max(r, last + 1);
+    t = std::min(t, j);
+    b = j + 1;
+  }
+  const bool any = r > l && b > t;
+  *left = any ? l : 0;
+  *top = any ? t : 0;
+  *right = any ? r : 0;
+  *bottom = any ? b : 0;
+  return any;
 }

@@ -73,3 +73,14 @@ void RasterFillRoundRect(RasterCanvas& canvas, float x, float y, float w, float 
 // Its outline as a stroke of the given width centred on the edge.
 void RasterStrokeRoundRect(RasterCanvas& canvas, float x, float y, float w, float h, float r, uint32_t argb,
                            float width);
+
+// An image of straight-alpha pixels (0xAARRGGBB, not premultiplied) over the
+// canvas with its top left at (x, y), each channel (src a + dst (255 - a)) /
+// 255 as GDI+ blends a colour over an opaque pixel, so an image drawn by
+// GDI+ on a transparent bitmap lands as GDI+ would have drawn it here.
+// Clipped to the canvas.
+void RasterDrawImage(RasterCanvas& canvas, int32_t x, int32_t y, const RasterCanvas& image);
+
+// The smallest rectangle [*left, *right) x [*top, *bottom) of the image's
+// pixels whose alpha is not 0; false (and an empty rectangle) when none is.
+bool RasterInkBounds(const RasterCanvas& image, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);

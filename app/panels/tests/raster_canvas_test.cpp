@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace raster_canvas_test {
@@ -144,6 +146,76 @@ TEST(RasterCanvas, ColoursBlendByAlphaAndStayOpaque) {
   EXPECT_NEAR(k.Red(1, 1), 128, 1);
   RasterBlend(k.canvas, 9, 9, 0xFFFFFFFFu, 256);  // outside: nothing
   EXPECT_EQ(k.Lit(), 1);
+}
+
+TEST(RasterCanvas, DashesOfASegmentPartlyOffTheCanvasFallAsOnACanvasHoldingItWhole) {
+  // Only the part over the canvas is walked: the pattern must still stand
+  // where the whole walk puts it, on the segment and on the next one.
+  struct Case {
+    const char* name;
+    std::vector<RasterPoint> points;
+    float shift;  // where the small canvas stands on the big one
+  } cases[] = {
+      {"enters from far left", {{-4000, 2.5f}, {36, 2.5f}, {36, 6.5f}, {0, 6.5f}}, 4000},
+      {"leaves far right and comes back", {{0.5f, 2.5f}, {4001, 2.5f}, {4001, 6.5f}, {0, 6.5f}}, 0},
+      {"passes by outside, then crosses", {{-3000, -50}, {3000, -50}, {-1000, 6.5f}, {39, 6.5f}}, 3000},
+  };
+  for (const Case& c : cases) {
+    Canvas small(40, 10), big(8200, 10);
+    RasterStroke a(small.canvas, RasterPen{kRed, 1.0f, 3, 2});
+    RasterStroke b(big.canvas, RasterPen{kRed, 1.0f, 3, 2});
+    a.MoveTo(c.points[0]);
+    b.MoveTo({c.points[0].x + c.shift, c.points[0].y});
+    for (size_t i = 1; i < c.points.size(); ++i) {
+      a.LineTo(c.points[i]);
+      b.LineTo({c.points[i].x + c.shift, c.points[i].y});
+    }
+    for (int y : {2, 6}) {
+      std::string want, got;
+      for (int x = 1; x < 35; ++x) {
+        got += small.At(x, y) == kRed ? '*' : '-';
+        want += big.At(x + static_cast<int>(c.shift), y) == kRed ? '*' : '-';
+      }
+      EXPECT_EQ(got, want) << c.name << ", row " << y;
+    }
+  }
+}
+
+TEST(RasterCanvas, ImagesBlendTheirStraightAlphaAndClipToTheCanvas) {
+  const uint32_t image[4] = {0xFFFF0000u, 0x00FFFFFFu, 0x80FFFFFFu, 0xFF00FF00u};
+  const RasterCanvas picture{const_cast<uint32_t*>(image), 2, 2, 2};
+  Canvas k(4, 4);
+  RasterDrawImage(k.canvas, 1, 1, picture);
+  EXPECT_EQ(k.At(1, 1), kRed) << "opaque replaces";
+  EXPECT_EQ(k.At(2, 1), kBlack) << "clear keeps";
+  EXPECT_EQ(k.At(1, 2), RasterOver(0x80FFFFFFu, kBlack)) << "half blends as a colour over the pixel";
+  EXPECT_EQ(k.At(2, 2), 0xFF00FF00u);
+  Canvas corner(4, 4);
+  RasterDrawImage(corner.canvas, -1, 3, picture);  // only the top right pixel lands
+  EXPECT_EQ(corner.Lit(), 0) << "that pixel is clear";
+  RasterDrawImage(corner.canvas, 3, -1, picture);
+  EXPECT_EQ(corner.At(3, 0), RasterOver(0x80FFFFFFu, kBlack));
+  EXPECT_EQ(corner.Lit(), 1);
+}
+
+TEST(RasterCanvas, InkBoundsAreTheSmallestRectangleOfPixelsNotClear) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> inked;
+    bool any;
+    int l, t, r, b;
+  } cases[] = {
+      {"nothing", {}, false, 0, 0, 0, 0},
+      {"one pixel", {{3, 2}}, true, 3, 2, 4, 3},
+      {"two corners", {{0, 4}, {5, 0}}, true, 0, 0, 6, 5},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> bits(6 * 5, 0x00FFFFFFu);
+    for (auto [x, y] : c.inked) bits[static_cast<size_t>(y) * 6 + x] = 0x01000000u;
+    int32_t l = -1, t = -1, r = -1, b = -1;
+    EXPECT_EQ(RasterInkBounds(RasterCanvas{bits.data(), 6, 5, 6}, &l, &t, &r, &b), c.any) << c.name;
+    EXPECT_EQ((std::vector<int32_t>{l, t, r, b}), (std::vector<int32_t>{c.l, c.t, c.r, c.b})) << c.name;
+  }
 }
 
 }  // namespace raster_canvas_test
