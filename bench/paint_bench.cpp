@@ -5,7 +5,9 @@
 // from the top. For each view it prints the full paint after a camera
 // change (the kept layers drawn again), the full paint with the camera
 // kept (the tool moved), the full paint while a run moves on (the progress
-// layer extended) and the readout-only paint; and it times the load of each
+// layer extended) and the readout-only paint, each with where its time went
+// (the kept layers drawn again, the whole preview, the readout, the other
+// controls, the copy to the screen); and it times the load of each
 // program: the library's parse alone, then the whole load as the side menu
 // runs it, to the listing and the preview painted anew. Runs the real panel
 // code over the real card library of the build folder; no card is needed.
@@ -32,6 +34,7 @@
 #include "library_binding_win.h"
 #include "machine_state.h"
 #include "orbit_camera.h"
+#include "panel_operations_win.h"
 #include "panel_procs_win.h"
 #include "program_loader_win.h"
 #include "preview_interaction.h"
@@ -62,6 +65,26 @@ Figures Summarise(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return Figures{v[v.size() / 2], v.back()};
 }
+
+double Median(std::vector<double> v) { return Summarise(std::move(v)).median; }
+
+// The paints of one figure and the parts of each.
+struct Row {
+  std::vector<double> total, layers, preview, readout, controls, copy;
+  void Add(double ms) {
+    const MainPanelPaintParts& p = LastMainPanelPaintParts();
+    total.push_back(ms);
+    layers.push_back(p.Layers);
+    preview.push_back(p.Preview);
+    readout.push_back(p.Readout);
+    controls.push_back(p.Controls);
+    copy.push_back(p.Copy);
+  }
+  void PrintParts(const char* name) const {
+    std::printf("      %-15s layers %5.1f  preview %5.1f  readout %4.1f  controls %4.1f  copy %4.1f ms\n", name,
+                Median(layers), Median(preview), Median(readout), Median(controls), Median(copy));
+  }
+};
 
 // One paint of the panel as the supervisor asks for it.
 double TimedPaint(HWND panel, const RECT* area) {
@@ -139,8 +162,12 @@ std::vector<View> Views() {
   zoomed.PanX = cx - r * (cx - fitted.PanX);
   zoomed.PanY = cy - r * (cy - fitted.PanY);
   views.push_back({"zoomed in x8", zoomed});
+  // From the top, fitted again: the program framed as the fit key frames it.
   ViewCamera top = fitted;
   top.Azimuth = 0, top.Elevation = 90;
+  if (AimFitAnimation(&aim, rect, 0, 90, CurrentProgramBox(), ox, oy)) {
+    top.Zoom = aim.TargetZoom, top.PanX = aim.TargetPanX, top.PanY = aim.TargetPanY;
+  }
   views.push_back({"fitted, top", top});
   return views;
 }
@@ -173,37 +200,42 @@ void BenchProgram(HWND panel, const char* title, const std::wstring& path) {
   const RECT dro{MainPanelRepaintState().DroRect.left, MainPanelRepaintState().DroRect.top,
                  MainPanelRepaintState().DroRect.right, MainPanelRepaintState().DroRect.bottom};
   for (const View& v : Views()) {
-    std::vector<double> cold, warm, readout;
+    Row cold, warm, readout;
     for (int i = 0; i < g_repeats; ++i) {
       ViewCamera c = v.camera;
       c.PanX += (i % 2) ? 0.5 : -0.5;  // a camera change every paint
       CurrentViewCamera() = c;
-      cold.push_back(TimedPaint(panel, nullptr));
+      cold.Add(TimedPaint(panel, nullptr));
     }
     for (int i = 0; i < g_repeats; ++i) {
       // A jog: the tool moved, the work offset, the camera and the program stayed.
       LivePositions().Machine[0] = static_cast<float>(i);
       LivePositions().Work[0] = static_cast<float>(i);
-      warm.push_back(TimedPaint(panel, nullptr));
+      warm.Add(TimedPaint(panel, nullptr));
     }
     for (int i = 0; i < g_repeats; ++i) {
       LivePositions().Work[0] = static_cast<float>(i);
-      readout.push_back(TimedPaint(panel, &dro));
+      readout.Add(TimedPaint(panel, &dro));
     }
     // A run moving on: the simulation a few thousand blocks further each paint.
-    std::vector<double> run;
+    Row run;
     SimulationState().Running = true;
     const int32_t blocks = static_cast<int32_t>(LoadedProgram().CardBlockCount);
     for (int i = 0; i < g_repeats; ++i) {
       SimulationState().RecordIndex = std::min(blocks - 1, (i + 1) * std::max(1, blocks / (2 * g_repeats)));
-      run.push_back(TimedPaint(panel, nullptr));
+      run.Add(TimedPaint(panel, nullptr));
     }
     SimulationState().Running = false;
     SimulationState().RecordIndex = 0;
-    const Figures c = Summarise(cold), w = Summarise(warm), p = Summarise(run), d = Summarise(readout);
+    const Figures c = Summarise(cold.total), w = Summarise(warm.total), p = Summarise(run.total),
+                  d = Summarise(readout.total);
     std::printf("  %-13s camera changed %6.1f ms (worst %6.1f)  camera kept %5.1f (worst %5.1f)  run moving on %5.1f"
                 " (worst %5.1f)  readout %4.1f\n",
                 v.name, c.median, c.worst, w.median, w.worst, p.median, p.worst, d.median);
+    cold.PrintParts("camera changed");
+    warm.PrintParts("camera kept");
+    run.PrintParts("run moving on");
+    readout.PrintParts("readout");
     Pump();
   }
 }

@@ -18,6 +18,7 @@
 #include "draw_kit_win.h"
 #include "event_log.h"
 #include "fonts_win.h"
+#include "kept_pieces_win.h"
 #include "machine_operations.h"
 #include "main_panel_actions.h"
 #include "main_panel_layout.h"
@@ -52,6 +53,7 @@ struct CardRaster {
 };
 CardRaster g_card_raster;
 bool g_hooks_installed = false;
+MainPanelPaintParts g_parts;
 
 const ARGB kAxisColour[3] = {0xFFEB3C3C, 0xFF28C850, 0xFF328CF0};
 
@@ -75,7 +77,32 @@ struct Paint {
   Fonts* fonts;
   StringFormat centred, nearF, farF;
   ButtonPaint buttons;
+  PiecePaint pieces;  // where kept pieces go
 };
+
+// The inputs every piece of the panel is drawn from.
+PieceKey KeyOf(const Paint& p, const char* what) {
+  PieceKey key(what);
+  key.Add(p.s).Add(p.light);
+  return key;
+}
+
+// A piece drawn with the paint's painters pointed at the piece's Graphics.
+void Piece(Paint& p, const PieceKey& key, const PanelRect& room, const std::function<void(Paint&)>& draw) {
+  DrawKeptPiece(p.pieces, key, room, [&](Graphics& pg) {
+    Graphics* const own = p.g;
+    p.g = &pg;
+    p.buttons.g = &pg;
+    draw(p);
+    p.g = own;
+    p.buttons.g = own;
+    return CaptionBox{};
+  });
+}
+
+PanelRect Around(const PanelRect& r, int32_t by) {
+  return PanelRect{r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
 
 // Captions go through the drawing kit's fitting; the format only says
 // where the caption stands in its box.
@@ -90,8 +117,32 @@ CaptionAlign HorizontalOf(const StringFormat* fmt) {
       return CaptionAlign::Near;
   }
 }
-CaptionBox Text(Graphics& g, const std::wstring& t, const Font& f, ARGB c, const RectF& r, const StringFormat* fmt) {
-  return DrawCaption(g, t, f, c, r, HorizontalOf(fmt), CaptionAlign::Centre);
+CaptionBox Text(Paint& p, const std::wstring& t, const Font& f, ARGB c, const RectF& r, const StringFormat* fmt) {
+  return DrawKeptCaption(p.pieces, t, f, c, r, HorizontalOf(fmt), CaptionAlign::Centre);
+}
+
+// The painters of the buttons, each button a kept piece; the glow and the
+// shadow reach a few pixels past the button.
+void ActionButton(Paint& p, bool hovered, bool pressed, ARGB top, ARGB bottom, const std::wstring& caption, int glyph,
+                  const PanelRect& r) {
+  PieceKey key = KeyOf(p, "action button");
+  key.Add(hovered).Add(pressed).Add(top).Add(bottom).Add(caption).Add(glyph);
+  Piece(p, key, Around(r, static_cast<int32_t>(6 * p.s) + 6), [&](Paint& q) {
+    DrawActionButton(q.buttons, hovered, pressed, top, bottom, caption, glyph, r);
+  });
+}
+
+void ToggleButton(Paint& p, bool hovered, bool pressed, ARGB colour, const std::wstring& caption, const PanelRect& r) {
+  PieceKey key = KeyOf(p, "toggle button");
+  key.Add(hovered).Add(pressed).Add(colour).Add(caption);
+  Piece(p, key, Around(r, 4), [&](Paint& q) { DrawToggleButton(q.buttons, hovered, pressed, colour, caption, r); });
+}
+
+void SegmentButton(Paint& p, bool hovered, int state, const std::wstring& caption, bool enabled, const PanelRect& r) {
+  PieceKey key = KeyOf(p, "segment button");
+  key.Add(hovered).Add(state).Add(caption).Add(enabled);
+  Piece(p, key, Around(r, static_cast<int32_t>(6 * p.s) + 4),
+        [&](Paint& q) { DrawSegmentButton(q.buttons, hovered, state, caption, enabled, r); });
 }
 
 void FillRound(Graphics& g, int x, int y, int w, int h, int r, ARGB top, ARGB bottom, ARGB border, float bw) {
@@ -127,13 +178,13 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
   FillRound(g, x0, y0, static_cast<int>(cw), static_cast<int>(ch), static_cast<int>(16 * s), cardTop, cardBottom,
             border, 1.5f);
   NoteCaptionCover(g, L"readout card", RF(static_cast<REAL>(x0), static_cast<REAL>(y0), cw, ch));
-  Text(g, UiText(19), *p.fonts->small, caption, RF(x0 + 15 * s, y0 + 8 * s, cw - 30 * s, 20 * s), &p.farF);
+  Text(p, UiText(19), *p.fonts->small, caption, RF(x0 + 15 * s, y0 + 8 * s, cw - 30 * s, 20 * s), &p.farF);
   const int32_t ws = OperatorControls().WorkSystem;
   const bool stored = WorkZeroJustStored(NowMs());
   FillRound(g, l.Badge.left, l.Badge.top, l.Badge.right - l.Badge.left, l.Badge.bottom - l.Badge.top,
             static_cast<int>(9 * s), stored ? 0xFF2EAA5A : 0xFF2D7DBE, stored ? 0xFF2EAA5A : 0xFF2D7DBE, 0xC8FFFFFF,
             1.0f);
-  Text(g, FormatBadgeText(ws, stored), *p.fonts->small, 0xFFFFFFFF,
+  Text(p, FormatBadgeText(ws, stored), *p.fonts->small, 0xFFFFFFFF,
        RF(static_cast<REAL>(l.Badge.left), static_cast<REAL>(l.Badge.top),
           static_cast<REAL>(l.Badge.right - l.Badge.left), static_cast<REAL>(l.Badge.bottom - l.Badge.top)),
        &p.centred);
@@ -143,30 +194,38 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
   for (int r = 0; r < 3; ++r) {
     const float yr = y0 + 28 * s + r * 52 * s;
     const ARGB k = kAxisColour[r];
-    if (r > 0) {
-      Pen sep{Color(p.light ? 0x50B4BEC8 : 0x50282D37), 1.0f};
-      g.DrawLine(&sep, x0 + 12 * s, yr - 2 * s, x0 + cw - 95 * s, yr - 2 * s);
-    }
-    const ARGB band = ((p.light ? 0x1Eu : 0x16u) << 24) | (k & 0xFFFFFF);
-    const RectF bandRect = RF(x0 + 12 * s, yr + 2 * s, cw - 110 * s, 48 * s);
-    LinearGradientBrush bandBrush(bandRect, Color(band), Color(k & 0xFFFFFF), LinearGradientModeHorizontal);
-    g.FillRectangle(&bandBrush, bandRect);
-    Pen bar{Color(k), 5.0f};
-    bar.SetStartCap(LineCapRound);
-    bar.SetEndCap(LineCapRound);
-    g.DrawLine(&bar, x0 + 15 * s, yr + 6 * s, x0 + 15 * s, yr + 47 * s);
+    // The row's separator, band and bar: one kept piece.
+    PieceKey rowKey = KeyOf(p, "readout row");
+    rowKey.Add(r).Add(x0).Add(yr).Add(cw);
+    const PanelRect rowRoom{x0, static_cast<int32_t>(yr - 6 * s) - 2, static_cast<int32_t>(x0 + cw) + 1,
+                            static_cast<int32_t>(yr + 52 * s) + 2};
+    Piece(p, rowKey, rowRoom, [&](Paint& q) {
+      Graphics& pg = *q.g;
+      if (r > 0) {
+        Pen sep{Color(p.light ? 0x50B4BEC8 : 0x50282D37), 1.0f};
+        pg.DrawLine(&sep, x0 + 12 * s, yr - 2 * s, x0 + cw - 95 * s, yr - 2 * s);
+      }
+      const ARGB band = ((p.light ? 0x1Eu : 0x16u) << 24) | (k & 0xFFFFFF);
+      const RectF bandRect = RF(x0 + 12 * s, yr + 2 * s, cw - 110 * s, 48 * s);
+      LinearGradientBrush bandBrush(bandRect, Color(band), Color(k & 0xFFFFFF), LinearGradientModeHorizontal);
+      pg.FillRectangle(&bandBrush, bandRect);
+      Pen bar{Color(k), 5.0f};
+      bar.SetStartCap(LineCapRound);
+      bar.SetEndCap(LineCapRound);
+      pg.DrawLine(&bar, x0 + 15 * s, yr + 6 * s, x0 + 15 * s, yr + 47 * s);
+    });
     // The row's boxes sit side by side: letter, work value, "mm", then the
     // zero button at 275; below them the machine label and value.
-    Text(g, letters[r], *p.fonts->digits, k, RF(x0 + 22 * s, yr - 4 * s, 50 * s, 42 * s), &p.nearF);
-    Text(g, en ? L"MACHINE" : L"MAKİNE", *p.fonts->detail, secondary, RF(x0 + 26 * s, yr + 38 * s, 84 * s, 16 * s),
+    Text(p, letters[r], *p.fonts->digits, k, RF(x0 + 22 * s, yr - 4 * s, 50 * s, 42 * s), &p.nearF);
+    Text(p, en ? L"MACHINE" : L"MAKİNE", *p.fonts->detail, secondary, RF(x0 + 26 * s, yr + 38 * s, 84 * s, 16 * s),
          &p.nearF);
-    Text(g, FormatReadoutValue(pos.Work[r]), *p.fonts->digits, k, RF(x0 + 75 * s, yr - 5 * s, cw - 180 * s, 42 * s),
+    Text(p, FormatReadoutValue(pos.Work[r]), *p.fonts->digits, k, RF(x0 + 75 * s, yr - 5 * s, cw - 180 * s, 42 * s),
          &p.farF);
-    Text(g, L"mm", *p.fonts->detail, secondary, RF(x0 + cw - 104 * s, yr + 14 * s, 26 * s, 20 * s), &p.nearF);
-    Text(g, FormatReadoutValue(pos.Machine[r]), *p.fonts->detail, secondary,
+    Text(p, L"mm", *p.fonts->detail, secondary, RF(x0 + cw - 104 * s, yr + 14 * s, 26 * s, 20 * s), &p.nearF);
+    Text(p, FormatReadoutValue(pos.Machine[r]), *p.fonts->detail, secondary,
          CaptionSpan(x0 + 112 * s, yr + 38 * s, x0 + cw - 105 * s, 16 * s), &p.farF);
     const MainPanelButtonStateRecord& b = MainPanelButtonState();
-    DrawToggleButton(p.buttons, b.Hover[kButtonZeroX + r], b.Pressed[kButtonZeroX + r], k, zeroCaps[r], l.Zero[r]);
+    ToggleButton(p, b.Hover[kButtonZeroX + r], b.Pressed[kButtonZeroX + r], k, zeroCaps[r], l.Zero[r]);
   }
   const int n = static_cast<int>(tools.size());
   const bool possible = ManualToolChangePossible();
@@ -174,11 +233,11 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
     const int state = ToolButtonState(tools[i]);
     wchar_t cap[8];
     swprintf(cap, 8, L"T%d", tools[i]);
-    DrawSegmentButton(p.buttons, MainPanelButtonState().HoveredTool == i, state, cap, state != 0 || possible,
-                      ToolButtonRect(s, i, n));
+    SegmentButton(p, MainPanelButtonState().HoveredTool == i, state, cap, state != 0 || possible,
+                  ToolButtonRect(s, i, n));
   }
   const float noteY = 48 * s + 255 * s;
-  Text(g, FormatZeroNote(ws, en), *p.fonts->detail, p.light ? 0xFF78828C : 0xFF5F6976,
+  Text(p, FormatZeroNote(ws, en), *p.fonts->detail, p.light ? 0xFF78828C : 0xFF5F6976,
        RF(static_cast<REAL>(x0), noteY, cw, y0 + ch - noteY), &p.centred);
 
   if (!EventLogBoxVisible(EventLogNowMs())) return;
@@ -200,9 +259,9 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
   Font& title = *title_font;
   const RectF titleRect = RF(x0 + 12 * s, yb + 3 * s, cw - 24 * s, 22 * s);
   // The active tool at the right, the title in what is left of the line.
-  const CaptionBox active = Text(g, ActiveToolCaption(en), title, 0xFF2EAA5A,
+  const CaptionBox active = Text(p, ActiveToolCaption(en), title, 0xFF2EAA5A,
                                  titleRect, &p.farF);
-  Text(g, EventLogBoxTitle(OperationStatusTitle(), en), title, caption,
+  Text(p, EventLogBoxTitle(OperationStatusTitle(), en), title, caption,
        CaptionSpan(titleRect.X, titleRect.Y, active.x - 8 * s, titleRect.Height), &p.nearF);
   auto mono_font = MakeFont(L"Consolas", 11.5f * s, FontStyleRegular, UnitPixel);
   Font& mono = *mono_font;
@@ -212,9 +271,15 @@ void PaintReadout(Paint& p, const MainPanelLayout& l, const std::vector<int32_t>
                                                                           : (p.light ? 0xFF323C46 : 0xFFC8D0D8);
     if (changing && i + 1 == lines.size()) c = 0xFFFFD25A;
     // Log lines are messages, not captions: a long one ends in an ellipsis.
-    SolidBrush lineBrush{Color(c)};
-    g.DrawString(lines[i].c_str(), -1, &mono, RF(x0 + 12 * s, yb + 26 * s + i * 18 * s, cw - 24 * s, 18 * s),
-                 &trimmed, &lineBrush);
+    const RectF at = RF(x0 + 12 * s, yb + 26 * s + i * 18 * s, cw - 24 * s, 18 * s);
+    PieceKey key = KeyOf(p, "log line");
+    key.Add(lines[i]).Add(c).Add(at.X).Add(at.Y).Add(at.Width).Add(at.Height);
+    const PanelRect room{static_cast<int32_t>(at.X) - 2, static_cast<int32_t>(at.Y) - 4,
+                         static_cast<int32_t>(at.X + at.Width) + 3, static_cast<int32_t>(at.Y + at.Height) + 5};
+    Piece(p, key, room, [&](Paint& q) {
+      SolidBrush lineBrush{Color(c)};
+      q.g->DrawString(lines[i].c_str(), -1, &mono, at, &trimmed, &lineBrush);
+    });
   }
 }
 
@@ -232,7 +297,7 @@ void PaintConfirmCard(Paint& p, const MainPanelLayout& l) {
   // preview for as long as it stands, so it is no cover for the check.
   auto title_font = MakeFont(L"Segoe UI", 13 * s, FontStyleBold, UnitPixel);
   Font& title = *title_font;
-  Text(g, card.Title, title, 0xFFF0B43C, RF(c.left + 14 * s, c.top + 8 * s, 470 * s - 28 * s, 22 * s), &p.nearF);
+  Text(p, card.Title, title, 0xFFF0B43C, RF(c.left + 14 * s, c.top + 8 * s, 470 * s - 28 * s, 22 * s), &p.nearF);
   auto body_font = MakeFont(L"Segoe UI", 12 * s, FontStyleRegular, UnitPixel);
   Font& body = *body_font;
   DrawWrappedCaption(g, card.Body, body, 0xFFD2D8E0, RF(c.left + 14 * s, c.top + 34 * s, 470 * s - 28 * s, 42 * s));
@@ -247,7 +312,7 @@ void PaintConfirmCard(Paint& p, const MainPanelLayout& l) {
               kSlotBottom[colour], 0, 0);
     if (!t.Enabled) FillRound(g, r.left, r.top, r.right - r.left, r.bottom - r.top, static_cast<int>(8 * s),
                               0xAA1E222A, 0xAA1E222A, 0, 0);
-    Text(g, t.Caption, cap, 0xFFFFFFFF,
+    Text(p, t.Caption, cap, 0xFFFFFFFF,
          RF(r.left + 4 * s, static_cast<REAL>(r.top), r.right - r.left - 8 * s, static_cast<REAL>(r.bottom - r.top)),
          &p.centred);
   }
@@ -259,19 +324,16 @@ void PaintControls(Paint& p, const MainPanelLayout& l) {
   const bool en = UiEnglish();
   const MainPanelButtonStateRecord& b = MainPanelButtonState();
   if (StartShowsPause())
-    DrawActionButton(p.buttons, b.Hover[kButtonStart], b.Pressed[kButtonStart], 0xFFC88C28, 0xFF965A14, UiText(6), 0,
-                     l.Start);
+    ActionButton(p, b.Hover[kButtonStart], b.Pressed[kButtonStart], 0xFFC88C28, 0xFF965A14, UiText(6), 0, l.Start);
   else
-    DrawActionButton(p.buttons, b.Hover[kButtonStart], b.Pressed[kButtonStart], 0xFF3C965A, 0xFF1E643C, UiText(5), 0,
-                     l.Start);
-  DrawActionButton(p.buttons, b.Hover[kButtonStop], b.Pressed[kButtonStop], 0xFFB43232, 0xFF781E1E, UiText(7), 0,
-                   l.Stop);
+    ActionButton(p, b.Hover[kButtonStart], b.Pressed[kButtonStart], 0xFF3C965A, 0xFF1E643C, UiText(5), 0, l.Start);
+  ActionButton(p, b.Hover[kButtonStop], b.Pressed[kButtonStop], 0xFFB43232, 0xFF781E1E, UiText(7), 0, l.Stop);
   SimulationStateRecord& sim = SimulationState();
   if (sim.SpeedIndex < 0 || sim.SpeedIndex > 4) sim.SpeedIndex = 0;
   const ARGB simTop = !sim.Running ? 0xFF3C414B : sim.Paused ? 0xFFC88C28 : 0xFF2878A0;
   const ARGB simBottom = !sim.Running ? 0xFF232832 : sim.Paused ? 0xFF965A14 : 0xFF19506E;
-  DrawActionButton(p.buttons, b.Hover[kButtonSim], b.Pressed[kButtonSim], simTop, simBottom,
-                   SimulationButtonCaption(sim.Running, sim.Paused, sim.SpeedIndex, en), 1, l.Sim);
+  ActionButton(p, b.Hover[kButtonSim], b.Pressed[kButtonSim], simTop, simBottom,
+               SimulationButtonCaption(sim.Running, sim.Paused, sim.SpeedIndex, en), 1, l.Sim);
   if (sim.Running) {
     auto f_font = MakeFont(L"Segoe UI", 11 * s, FontStyleBold, UnitPixel);
     Font& f = *f_font;
@@ -283,14 +345,24 @@ void PaintControls(Paint& p, const MainPanelLayout& l) {
                 selected ? 0xFF5ABEF0 : 0x966E7887, 1.0f);
       wchar_t t[8];
       swprintf(t, 8, L"%dx", SimulationSpeedFactor(i));
-      Text(g, t, f, selected ? 0xFFFFFFFF : 0xFFBEC6D0, RF(static_cast<REAL>(x), 45 * s, 40 * s, 22 * s), &p.centred);
+      Text(p, t, f, selected ? 0xFFFFFFFF : 0xFFBEC6D0, RF(static_cast<REAL>(x), 45 * s, 40 * s, 22 * s), &p.centred);
     }
-    Text(g, FormatSimulationClock(SimulationPlayback().SimulatedSeconds, sim.Paused, en), f,
+    Text(p, FormatSimulationClock(SimulationPlayback().SimulatedSeconds, sim.Paused, en), f,
          sim.Paused ? 0xFFF0B43C : 0xFF5ABEE6, CaptionSpan(710 * s, 71 * s, l.CubeX - l.CubeSize - 8 * s, 18 * s),
          &p.nearF);
   }
-  DrawActionButton(p.buttons, b.Hover[kButtonFit], b.Pressed[kButtonFit], 0xFF3C414B, 0xFF232832, L"", 2, l.Fit);
-  PaintViewCube(g, b.HoveredCubeItem, !p.light, l.CubeX, l.CubeY, l.CubeSize, s);
+  ActionButton(p, b.Hover[kButtonFit], b.Pressed[kButtonFit], 0xFF3C414B, 0xFF232832, L"", 2, l.Fit);
+  {
+    const ViewCamera& camera = CurrentViewCamera();
+    PieceKey key = KeyOf(p, "view cube");
+    key.Add(camera.Azimuth).Add(camera.Elevation).Add(b.HoveredCubeItem).Add(l.CubeX).Add(l.CubeY).Add(l.CubeSize);
+    key.Add(UiLanguage());
+    const int32_t reach = static_cast<int32_t>(2 * l.CubeSize) + 4;
+    const PanelRect room{static_cast<int32_t>(l.CubeX) - reach, static_cast<int32_t>(l.CubeY) - reach,
+                         static_cast<int32_t>(l.CubeX) + reach, static_cast<int32_t>(l.CubeY) + reach};
+    Piece(p, key, room,
+          [&](Paint& q) { PaintViewCube(*q.g, b.HoveredCubeItem, !p.light, l.CubeX, l.CubeY, l.CubeSize, s); });
+  }
   if (RunControl().ConfirmKind != 0) PaintConfirmCard(p, l);
   // Extents box.
   const PanelRect& e = l.ExtentsBox;
@@ -306,12 +378,12 @@ void PaintControls(Paint& p, const MainPanelLayout& l) {
   auto title_font = MakeFont(L"Segoe UI", valuePt - 1, FontStyleBold, UnitPoint);
   Font& title = *title_font;
   const float bx = e.left + 12 * s, bw = 170 * s - 24 * s;
-  Text(g, ExtentsTitle(en), title, p.light ? 0xFF5A646E : 0xFF969EA8, RF(bx, e.top + 6 * s, bw, 20 * s), &p.nearF);
+  Text(p, ExtentsTitle(en), title, p.light ? 0xFF5A646E : 0xFF969EA8, RF(bx, e.top + 6 * s, bw, 20 * s), &p.nearF);
   const ProgramExtentsRecord& x = ProgramExtents();
   const double mins[3] = {x.MinX, x.MinY, x.MinZ}, maxs[3] = {x.MaxX, x.MaxY, x.MaxZ};
   const ARGB colours[3] = {0xFFFF6464, 0xFF64FF64, 0xFF6E8CFF};
   for (int k = 0; k < 3; ++k)
-    Text(g, FormatExtentsLine(k, mins[k], maxs[k]), values, colours[k],
+    Text(p, FormatExtentsLine(k, mins[k], maxs[k]), values, colours[k],
          RF(bx, e.top + 6 * s + 20 * s + k * l.ExtentsLineHeight, bw, l.ExtentsLineHeight), &p.nearF);
 }
 
@@ -372,7 +444,9 @@ void OnPaint(HWND window, const MainPanelLayout& l) {
     g.SetPixelOffsetMode(PixelOffsetModeHighQuality);
     g.SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
     if (readoutOnly) g.SetClip(Rect(d.left, d.top, dw, dh));
-    Paint p{&g, l.Scale, PanelBackgroundIsLight(), nullptr, {}, {}, {}, {}};
+    Paint p{&g, l.Scale, PanelBackgroundIsLight(), nullptr, {}, {}, {}, {}, {}};
+    p.pieces = PiecePaint{&g, surface ? pixels : RasterCanvas{}, readoutOnly ? d : PanelRect{0, 0, l.Width, l.Height}};
+    BeginKeptPiecesPaint();
     Fonts fonts(l.Scale);
     p.fonts = &fonts;
     p.centred.SetAlignment(StringAlignmentCenter);
@@ -382,6 +456,9 @@ void OnPaint(HWND window, const MainPanelLayout& l) {
     p.farF.SetAlignment(StringAlignmentFar);
     p.farF.SetLineAlignment(StringAlignmentCenter);
     p.buttons = ButtonPaint{&g, l.Scale, p.light, fonts.button.get(), &p.centred, &p.nearF};
+    g_parts = MainPanelPaintParts{};
+    g_parts.Full = !readoutOnly;
+    double at = PaintClockMs();
     if (!readoutOnly) {
       ViewPaintContext view = CreateViewPaintContext(mem, &pixels);
       view.frame = MainPanelFrame(l.Scale, p.light);
@@ -391,19 +468,31 @@ void OnPaint(HWND window, const MainPanelLayout& l) {
       HDC cache = GetOffscreenDC(g_dro_cache, mem, dw, dh);
       g_dro_cache_valid = cache && BitBlt(cache, 0, 0, dw, dh, mem, d.left, d.top, SRCCOPY);
       DestroyViewPaintContext(view);
+      g_parts.Layers = LastPreviewLayersMs();
     } else {
       g.Flush();
       BitBlt(mem, d.left, d.top, dw, dh, g_dro_cache.memoryDC, 0, 0, SRCCOPY);
       GdiFlush();
     }
     const std::vector<int32_t> tools = ListedTools(CurrentToolScenarios(), OperatorControls().ActiveTool);
+    g_parts.Preview = PaintClockMs() - at;
+    at = PaintClockMs();
     PaintReadout(p, l, tools);
+    g.Flush(FlushIntentionSync);
+    g_parts.Readout = PaintClockMs() - at;
+    at = PaintClockMs();
     if (!readoutOnly) PaintControls(p, l);
     g.ResetClip();
     g.Flush(FlushIntentionSync);
+    g_parts.Controls = PaintClockMs() - at;
   }
   g_card_raster.on = false;
-  BitBlt(dc, 0, 0, l.Width, l.Height, mem, 0, 0, SRCCOPY);
+  // The DC shows only what the paint was asked for: copy no more.
+  const double copyFrom = PaintClockMs();
+  const int32_t cl = std::max<int32_t>(u.left, 0), ct = std::max<int32_t>(u.top, 0);
+  const int32_t cr = std::min<int32_t>(u.right, l.Width), cb = std::min<int32_t>(u.bottom, l.Height);
+  if (cr > cl && cb > ct) BitBlt(dc, cl, ct, cr - cl, cb - ct, mem, cl, ct, SRCCOPY);
+  g_parts.Copy = PaintClockMs() - copyFrom;
   if (!readoutOnly) {
     const uint32_t now = NowMs();
     MainPanelRepaintState().LastFullPaintEnd = now;
@@ -486,6 +575,8 @@ void OnLeftDown(HWND window, const MainPanelLayout& l, int x, int y, WPARAM keys
 }
 
 }  // namespace
+
+const MainPanelPaintParts& LastMainPanelPaintParts() { return g_parts; }
 
 LRESULT CALLBACK MainPanelSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
   if (!g_hooks_installed) {
@@ -572,6 +663,7 @@ LRESULT CALLBACK MainPanelSubclassProc(HWND window, UINT message, WPARAM wparam,
       if (reinterpret_cast<HWND>(lparam) != window) ClearPresses();
       break;
     case WM_DESTROY:
+      ReleaseKeptPieces();
       RemoveWindowSubclass(window, MainPanelSubclassProc, 0);
       break;
     default:

@@ -39,6 +39,24 @@ void DestroyViewPaintContext(ViewPaintContext& ctx);
 // layer's drawing gave way to a waiting mouse button (paint_interlude.h):
 // the preview shows as far as it got and wants another paint.
 bool PaintToolpathView(ViewPaintContext& ctx);
+// How long the last PaintToolpathView spent on its kept layers (next to
+// nothing when they were kept as they were), ms.
+double LastPreviewLayersMs();
+// A clock for the parts of a paint, ms.
+double PaintClockMs();
+
+// --- main_panel_win.cpp ------------------------------------------------------
+// Where the main panel's last paint spent its time, ms: the paint benchmark
+// prints it.
+struct MainPanelPaintParts {
+  bool Full = false;    // a full paint (else readout only)
+  double Layers = 0;    // the preview's kept layers drawn again
+  double Preview = 0;   // the whole preview, its layers included
+  double Readout = 0;   // the readout card, tool buttons and event log
+  double Controls = 0;  // buttons, cube, cards and the extents box
+  double Copy = 0;      // the back buffer to the screen
+};
+const MainPanelPaintParts& LastMainPanelPaintParts();
 
 // --- view_cube_win.cpp -------------------------------------------------------
 void PaintViewCube(Gdiplus::Graphics& g, int hoveredItem, bool darkBackground, double cx, double cy, double size,

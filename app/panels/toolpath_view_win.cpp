@@ -14,6 +14,7 @@
 
 #include "caption_fit_win.h"
 #include "fonts_win.h"
+#include "kept_pieces_win.h"
 #include "machine_inputs.h"
 #include "machine_state.h"
 #include "paint_interlude.h"
@@ -58,6 +59,8 @@ KeptLayers& Layers() {
   static KeptLayers layers;
   return layers;
 }
+
+double g_layers_ms = 0;  // the last paint's redraw of the kept layers, ms
 
 std::unique_ptr<Gdiplus::Pen> RoundPen(Gdiplus::ARGB colour, float width) {
   auto pen = std::make_unique<Gdiplus::Pen>(Gdiplus::Color(colour), width);
@@ -370,7 +373,7 @@ void DrawTrail(LiveLines& lines) {
   }
 }
 
-void DrawStatus(Gdiplus::Graphics& g) {
+void DrawStatus(Gdiplus::Graphics& g, const RasterCanvas& pixels) {
   Gdiplus::SolidBrush* brush = ForegroundBrush();
   if (!brush) return;
   const ViewCamera& c = CurrentViewCamera();
@@ -379,14 +382,28 @@ void DrawStatus(Gdiplus::Graphics& g) {
   g.GetVisibleClipBounds(&clip);
   clip.Width -= 12;
   clip.Height -= 8;
+  // The line stands in the bottom right corner: a box of its own there
+  // keeps the kept piece small and places it as the whole clip would.
+  const float w = std::min(clip.Width, 720.0f), h = std::min(clip.Height, 60.0f);
+  clip = Gdiplus::RectF(clip.X + clip.Width - w, clip.Y + clip.Height - h, w, h);
   const auto fontOwner = MakeFont(L"Consolas", 9, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
   Gdiplus::Font& font = *fontOwner;
   Gdiplus::Color colour;
   brush->GetColor(&colour);
-  DrawCaption(g, text, font, colour.GetValue(), clip, CaptionAlign::Far, CaptionAlign::Far);
+  const PiecePaint paint{&g, pixels, PanelRect{0, 0, pixels.width, pixels.height}};
+  DrawKeptCaption(paint, text, font, colour.GetValue(), clip, CaptionAlign::Far, CaptionAlign::Far);
 }
 
 }  // namespace
+
+double LastPreviewLayersMs() { return g_layers_ms; }
+
+double PaintClockMs() {
+  LARGE_INTEGER t, f;
+  QueryPerformanceCounter(&t);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
 
 ViewPaintContext CreateViewPaintContext(HDC dc, const RasterCanvas* pixels) {
   ViewPaintContext ctx;
@@ -444,6 +461,7 @@ bool PaintToolpathView(ViewPaintContext& ctx) {
   const SceneKey key = CurrentSceneKey(ctx, !view.TeachModeShown, range.Start, ox, oy);
   if (!layers.scene.Ensure(ctx.width, ctx.height)) return true;
   bool whole = true;
+  const double layersFrom = PaintClockMs();
   if (!layers.sceneValid || !SceneKeysMatch(layers.key, key)) {
     layers.key = key;
     layers.progressState = ProgressLayerState{};
@@ -453,6 +471,7 @@ bool PaintToolpathView(ViewPaintContext& ctx) {
   // Executed whole: the blocks before the one in execution.
   const int64_t upTo = key.PathShown && range.End > 0 ? std::min<int64_t>(range.InExecution(), drawable) : 0;
   const RasterBitmap& shown = ShownLayer(layers, range.Start, upTo, layers.key.OriginX, layers.key.OriginY, &whole);
+  g_layers_ms = PaintClockMs() - layersFrom;
   g.Flush(Gdiplus::FlushIntentionSync);
   BitBlt(ctx.dc, 0, 0, ctx.width, ctx.height, shown.dc(), 0, 0, SRCCOPY);
 
@@ -492,6 +511,6 @@ bool PaintToolpathView(ViewPaintContext& ctx) {
     RingCircle(g, 0xE6FFAA28, 1.5f, s, 14);
     FillCircle(g, 0xFFFFAA28, s, 5);
   }
-  DrawStatus(g);
+  DrawStatus(g, ctx.pixels);
   return whole;
 }

@@ -344,6 +344,8 @@ void StartCaptionRecording() {
   State().recording = true;
 }
 
+bool CaptionRecordingOn() { return State().recording; }
+
 std::vector<CaptionRecord> StopCaptionRecording() {
   State().recording = false;
   return std::exchange(State().records, {});

@@ -65,6 +65,9 @@ inline Gdiplus::RectF CaptionSpan(float left, float top, float right, float heig
 // the Graphics drawn on) until StopCaptionRecording hands them over.
 void StartCaptionRecording();
 std::vector<CaptionRecord> StopCaptionRecording();
+// Whether a recording runs (a painter that keeps drawn pixels draws anew
+// then, so that what it draws is recorded).
+bool CaptionRecordingOn();
 // A painter notes a face that hides what lies under it (a card, a key) and
 // a thing that must stay in sight (the tool); nothing happens unless a
 // recording runs.
