@@ -357,9 +357,8 @@ void CardModel::TakeWheel(const Frame& r) {
   AxisValues delta{};
   delta[axis] = wheel_origin_ + distance - machine_[axis];
   double rate = GetU16(&r[kWheelRate]);
-  MoveProfile p{std::min(rate, kSingleMoveStartRate), rate, std::min(rate, kSingleMoveStartRate),
-                static_cast<double>(GetU16(&r[kWheelRamp])), static_cast<double>(GetU16(&r[kWheelRamp]))};
-  motions_.push_back({MotionKind::kWheel, LineMove(bit, delta, p), axis});
+  const double ramp = GetU16(&r[kWheelRamp]);
+  motions_.push_back({MotionKind::kWheel, LineMove(bit, delta, CommandedProfile(delta, rate, ramp, ramp)), axis});
 }
 
 Frame CardModel::BuildReply(const Frame& r) {
@@ -404,13 +403,7 @@ Frame CardModel::BuildReply(const Frame& r) {
       // Path speed as steps/s of X, the unit the PC converts back to mm/min.
       for (const Motion& m : motions_) {
         if (m.kind != MotionKind::kProgram || m.move.length() <= 0) continue;
-        double mm2 = 0;
-        for (int i = 0; i < 3; ++i) {
-          double spm = settings_[8 + i] ? settings_[8 + i] : 320;
-          mm2 += (m.move.delta()[i] / spm) * (m.move.delta()[i] / spm);
-        }
-        double spm_x = settings_[8] ? settings_[8] : 320;
-        double v = m.move.speed() * std::sqrt(mm2) / m.move.length() * spm_x;
+        double v = m.move.speed() * PathMm(m.move.delta()) / m.move.length() * StepsPerMm(0);
         value = static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
       }
     } else if (item == 3) {
@@ -526,6 +519,32 @@ void CardModel::DropMotions(uint8_t axes) {
                  motions_.end());
 }
 
+double CardModel::StepsPerMm(int axis) const {
+  return axis < 3 && settings_[8 + axis] ? settings_[8 + axis] : 320.0;
+}
+
+double CardModel::PathMm(const AxisValues& delta) const {
+  double mm2 = 0;
+  for (int i = 0; i < kAxes; ++i) mm2 += (delta[i] / StepsPerMm(i)) * (delta[i] / StepsPerMm(i));
+  return std::sqrt(mm2);
+}
+
+// A commanded move's ramps are (v² - e²) / (2a) with the speeds in mm/min
+// and the acceleration in mm/s²: a path length in mm/3600. As leading-axis
+// steps they are that times the leading axis' steps per path mm, so each
+// ramp (and a stop, which follows the deceleration) runs at the
+// acceleration the move was commanded with.
+MoveProfile CardModel::CommandedProfile(const AxisValues& delta, double rate, double accel_ramp,
+                                        double decel_ramp) const {
+  double leading = 0;
+  for (int i = 0; i < kAxes; ++i) leading = std::max(leading, std::fabs(delta[i]));
+  const double mm = PathMm(delta);
+  const double steps_per_mm = mm > 0 ? leading / mm : StepsPerMm(0);
+  const double to_steps = steps_per_mm / 3600.0;
+  const double edge = std::min(rate, kSingleMoveStartRate);
+  return MoveProfile{edge, rate, edge, accel_ramp * to_steps, decel_ramp * to_steps};
+}
+
 void CardModel::StartSlotMove(uint8_t axes, int rate_axis, bool machine_target, const Frame& r) {
   for (const Motion& m : motions_) {
     if (m.kind == MotionKind::kProgram && (m.move.axes() & axes)) return;  // the program owns the axes
@@ -535,10 +554,8 @@ void CardModel::StartSlotMove(uint8_t axes, int rate_axis, bool machine_target, 
   for (int i = 0; i < kAxes; ++i) {
     if (axes & (1u << i)) delta[i] = SlotTarget(r, i) - (machine_target ? machine_[i] : work_[i]);
   }
-  double rate = SlotField(r, rate_axis, kSlotRate);
-  MoveProfile p{std::min(rate, kSingleMoveStartRate), rate, std::min(rate, kSingleMoveStartRate),
-                static_cast<double>(SlotField(r, rate_axis, kSlotAccel)),
-                static_cast<double>(SlotField(r, rate_axis, kSlotDecel))};
+  const MoveProfile p = CommandedProfile(delta, SlotField(r, rate_axis, kSlotRate), SlotField(r, rate_axis, kSlotAccel),
+                                         SlotField(r, rate_axis, kSlotDecel));
   Motion m{MotionKind::kSingle, LineMove(axes, delta, p), -1};
   if (!m.move.done()) motions_.push_back(m);
 }

@@ -89,6 +89,9 @@ class CardModel {
   void MotionDone(const Motion& m);
   void FeedProgram(double now_ms);
   void HaltProgram();
+  double StepsPerMm(int axis) const;
+  double PathMm(const AxisValues& delta) const;  // the move's length in mm
+  MoveProfile CommandedProfile(const AxisValues& delta, double rate, double accel_ramp, double decel_ramp) const;
   bool AxesFree(uint8_t axes, bool include_program) const;
   void DropMotions(uint8_t axes);
   uint8_t BusyAxes() const;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "sim_wire.h"
 
 namespace cardsim {
@@ -601,6 +603,42 @@ TEST_F(CardModelTest, SoftStopEndsAMoveShortOfItsTarget) {
   ASSERT_TRUE(link_.RunUntil([&] { return link_.reply()[kRepBusy] == 0; }));
   EXPECT_GT(link_.WorkPos(1), 0);
   EXPECT_LT(link_.WorkPos(1), 100000);
+}
+
+TEST_F(CardModelTest, SoftStopRampsDownAtTheDecelerationTheMoveWasCommandedWith) {
+  // The ramps as the library fills a slot: (v² - exit²) / (2 d), v and the
+  // exit speed (50) in mm/min, d in mm/s²; 320 steps per mm. From cruise
+  // the stop covers (v / 60)² / (2 d) mm of the path and takes v / 60 / d s.
+  struct Case {
+    const char* name;
+    double v, d;    // mm/min, mm/s²
+    bool diagonal;  // X and Y together at 45°
+  } cases[] = {
+      {"creeping jog", 3000, 10000, false},
+      {"jog", 3000, 1000, false},
+      {"fast jog, gentle stop", 6000, 500, false},
+      {"diagonal move", 6000, 1000, true},
+  };
+  for (const Case& c : cases) {
+    CardModel card(firmware_, boot_);
+    FakeLink link(card);
+    const double spm = 320, slant = c.diagonal ? std::sqrt(2.0) : 1.0;
+    const uint16_t rate = static_cast<uint16_t>(c.v * spm / (60 * slant));  // the leading axis' steps/s
+    const uint16_t ramp = static_cast<uint16_t>((c.v * c.v - 50.0 * 50.0) / (2 * c.d));
+    link.Slot(0, 10000000, rate, ramp, ramp);
+    if (c.diagonal) link.Slot(1, 10000000, 0);
+    link.Set(kReqMove, c.diagonal ? 0x20 : 0x01);
+    link.Run(200);  // 0.4 s: at cruise
+    link.Set(kReqSoftStop, c.diagonal ? 0x03 : 0x01);
+    const int32_t from = link.WorkPos(0);
+    const double at = link.now();
+    ASSERT_TRUE(link.RunUntil([&] { return link.reply()[kRepBusy] == 0; })) << c.name;
+    const double want_mm = (c.v / 60) * (c.v / 60) / (2 * c.d);
+    const double want_steps = want_mm / slant * spm;  // along X
+    const double exchange = rate * 0.002;             // one exchange at cruise: how finely it is seen
+    EXPECT_NEAR(link.WorkPos(0) - from, want_steps, exchange + 0.1 * want_steps) << c.name;
+    EXPECT_NEAR(link.now() - at, 1000 * c.v / 60 / c.d, 4 + 0.1 * 1000 * c.v / 60 / c.d) << c.name;
+  }
 }
 
 TEST_F(CardModelTest, PositionSetAndClearTouchOnlyTheirOwnCounter) {
