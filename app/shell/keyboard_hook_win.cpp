@@ -50,9 +50,12 @@ bool DesktopProgramInForeground() {
   return process == GetCurrentProcessId();
 }
 
+// A text entry that is no longer shown holds no jog back: its focus is a
+// leftover that the next key takes away (key_route_win.h).
 bool DesktopFocusClassName(wchar_t* buffer, int size) {
   HWND focus = GetFocus();
-  return focus && GetClassNameW(focus, buffer, size) > 0;
+  if (!focus || !IsWindowVisible(focus)) return false;
+  return GetClassNameW(focus, buffer, size) > 0;
 }
 
 void DesktopStopBeep() { MessageBeep(MB_ICONHAND); }

@@ -13,6 +13,7 @@
 #include "startup_services_win.h"
 #include "config_file.h"
 #include "fonts_win.h"
+#include "key_route_win.h"
 #include "library_binding_win.h"
 #include "machine_state.h"
 #include "screen_services_win.h"
@@ -53,6 +54,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    RouteInputMessage(msg);
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
