@@ -1,6 +1,7 @@
 // Helpers shared by the Windows test programs: GDI+ started once for the
-// whole process (never shut down: the process ends first), a scratch
-// folder that removes itself, and the folder of the test program.
+// whole process (never shut down: the process ends first), the header of a
+// picture to read pixels into, a scratch folder that removes itself, and
+// the folder of the test program.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,17 @@ inline void EnsureGdiplus() {
     return t;
   }();
   (void)token;
+}
+
+// The header of a top-down 32-bit picture of width x height pixels.
+inline BITMAPINFO TopDownPicture(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  return info;
 }
 
 // A fresh empty folder under the temporary folder; removed with its files.
