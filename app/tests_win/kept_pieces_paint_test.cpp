@@ -32,7 +32,6 @@ class MainPanelHost {
     panel_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 30, kWidth, kHeight, top_, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     SetWindowSubclass(panel_, MainPanelSubclassProc, 0, 0);
-    SetWindowPos(top_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   }
   MainPanelHost(const MainPanelHost&) = delete;
   MainPanelHost& operator=(const MainPanelHost&) = delete;

@@ -27,8 +27,9 @@ class KeyRoute : public ::testing::Test {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"KeyRouteTestTop";
     RegisterClassW(&wc);
-    top_ = CreateWindowExW(WS_EX_TOPMOST, L"KeyRouteTestTop", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                           nullptr, wc.hInstance, nullptr);
+    // Away from the corner where other test programs beside this one click.
+    top_ = CreateWindowExW(0, L"KeyRouteTestTop", L"", WS_POPUP | WS_VISIBLE, 1500, 760, 400, 300, nullptr, nullptr,
+                           wc.hInstance, nullptr);
     panel_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 0, 0, 400, 200, top_, nullptr,
                              wc.hInstance, nullptr);
     page_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 200, 400, 100, top_, nullptr, wc.hInstance,

@@ -104,6 +104,12 @@ class SlowPaintKeyRelease : public MachineOnSimulatedCard {
 
 TEST_F(SlowPaintKeyRelease, JogReleaseReachesTheCardBeforeTheSlowPaintEnds) {
   ASSERT_NE(JogKeyboardHook(), nullptr) << "the keyboard hook is needed";
+  // In the bottom right corner: clear of the spot where the mouse-button
+  // test beside it (another test program) clicks, so that its click never
+  // ends this paint.
+  SetWindowPos(top_, HWND_TOPMOST, GetSystemMetrics(SM_CXSCREEN) - 1080, GetSystemMetrics(SM_CYSCREEN) - 715, 0, 0,
+               SWP_NOSIZE | SWP_NOACTIVATE);
+  PumpUntil([] { return false; }, 100);
   Key(VK_RIGHT, true);
   ASSERT_TRUE(PumpUntil([this] { return XMoving(); }, 5000)) << "the key-down jogs X";
 
@@ -150,8 +156,9 @@ TEST_F(SlowPaintKeyRelease, MouseButtonDuringASlowPaintEndsItAndAsksForAnother) 
     GetWindowRect(panel_, &r);
     INPUT in[3] = {};
     for (INPUT& i : in) i.type = INPUT_MOUSE;
-    in[0].mi.dx = (r.left + 900) * 65535 / GetSystemMetrics(SM_CXSCREEN);
-    in[0].mi.dy = (r.top + 400) * 65535 / GetSystemMetrics(SM_CYSCREEN);
+    // Left in the preview: outside the jog test's window in the other corner.
+    in[0].mi.dx = (r.left + 100) * 65535 / GetSystemMetrics(SM_CXSCREEN);
+    in[0].mi.dy = (r.top + 450) * 65535 / GetSystemMetrics(SM_CYSCREEN);
     in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
