@@ -12,8 +12,9 @@ import os
 import subprocess
 import time
 
-from guilib import (MACHINE_VALUES, CheckFailed, Program, Simulator, check, config_text, eventually, log,
-                    reference_children, reference_scale, scaled, screenshot, stays, wait_until, xdotool)
+from guilib import (DEMO_UNLOCK_CODE, MACHINE_VALUES, CheckFailed, Program, Simulator, check, config_text,
+                    eventually, installation_text, log, reference_children, reference_scale, scaled, screenshot,
+                    stays, wait_until, xdotool)
 
 SCENARIOS = []
 
@@ -764,3 +765,80 @@ def main_road_runs_a_program_to_its_end(ctx):
     with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
         text = fh.read()
     check('PartCount="1"' in text, "the finished program was not counted as a part")
+
+
+# --- The demo's installation file opens the MACHINE settings ---
+
+ES_READONLY = 0x0800
+SETTINGS_SIZE = (1050, 640)   # the settings window at scale 1
+MACHINE_MODE_BUTTON = 2031
+UNLOCK_KEY = 4111
+FIRST_AXIS_FIELD = 3000       # X PULSE on the AXES page, locked while the lock is closed
+
+
+def child_by_id(windows, parent, cid):
+    found = [c for c in windows.children_of(parent["hwnd"]) if c["id"] == cid]
+    check(found, f"no child {cid} of {parent['class']} {parent['hwnd']}")
+    return found[0]
+
+
+def click_child(ctx, child):
+    click(ctx, child["sx"] + child["w"] // 2, child["sy"] + child["h"] // 2)
+
+
+@scenario("1920x1080")
+def demo_installation_code_opens_the_machine_settings(ctx):
+    # The Installation.xml the demo writes: its unlock code, typed on the
+    # MACHINE page's keypad, opens the machine settings for editing.
+    ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES),
+                             lambda workdir: {"Installation.xml": installation_text(unlock_code=DEMO_UNLOCK_CODE)})
+    w = wait_main_window(ctx)
+    main = w.main_window()
+    s = reference_scale(main["cw"], main["ch"], 1920, 1080)
+    menu = child_rect(w, main, "Static", 0)
+    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
+
+    def drawer_open():
+        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
+        return found[0] if found else None
+
+    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    time.sleep(0.5)
+    # Settings, the second command; no recent files above it.
+    click(ctx, drawer["sx"] + int(14 * s) + (drawer["w"] - int(28 * s)) // 2,
+          drawer["sy"] + int(30 * s) + int(196 * s) + int(16 * s) + int(66 * s) // 2)
+
+    def settings_window():
+        d = ctx.query.dump()
+        m = d.main_window()
+        found = [c for c in d.children_of(m["hwnd"]) if c["visible"] and c["class"].lower() == "static"
+                 and (c["w"], c["h"]) == scaled(SETTINGS_SIZE, s)]
+        return (d, found[0]) if found else None
+
+    d, settings = wait_until(settings_window, 10, "the settings window to show", interval_s=0.3)
+    click_child(ctx, child_by_id(d, settings, MACHINE_MODE_BUTTON))
+
+    def machine_page():
+        d, settings = settings_window() or (None, None)
+        check(settings is not None, "the settings window closed")
+        keypad = [c for c in d.children_of(settings["hwnd"]) if c["id"] == UNLOCK_KEY and c["visible"]]
+        check(keypad, "the MACHINE page's keypad is not shown")
+        return d, settings
+
+    d, settings = eventually(machine_page, 10)
+    field = child_by_id(d, settings, FIRST_AXIS_FIELD)
+    check(field["style"] & ES_READONLY, "the machine settings can be edited before the lock is opened")
+    for digit in DEMO_UNLOCK_CODE:
+        click_child(ctx, child_by_id(d, settings, 4100 + int(digit)))
+    click_child(ctx, child_by_id(d, settings, UNLOCK_KEY))
+
+    def unlocked():
+        boxes = open_boxes(ctx)
+        check(not boxes, f"a box opened on Unlock: {boxes and boxes[0]['text']}")
+        field = child_by_id(ctx.query.dump(), settings, FIRST_AXIS_FIELD)
+        check(not field["style"] & ES_READONLY, "the machine settings stay read-only after the demo's code")
+
+    eventually(unlocked, 10)
+    ctx.shot("unlocked")
+    close_by_header(ctx, ctx.query.dump(), main, prog)
