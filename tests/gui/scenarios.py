@@ -646,6 +646,20 @@ def listing_highlight_rows(shot, listing):
     return bands
 
 
+def side_menu_drawer(ctx, s):
+    """The side menu's drawer when it is shown: 352 wide at scale 1, at the left edge."""
+    found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
+    return found[0] if found else None
+
+
+def open_side_menu(ctx, w, main, s):
+    """A click on MENU opens the drawer (moving and clicking at once: resting
+    on the button opens it by itself, and a click then closes it again)."""
+    menu = child_rect(w, main, "Static", 0)
+    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
+    return wait_until(lambda: side_menu_drawer(ctx, s), 10, "the side menu to slide open", interval_s=0.3)
+
+
 def panel_point(panel, s, x, y):
     return panel["sx"] + int(x * s), panel["sy"] + int(y * s)
 
@@ -679,22 +693,13 @@ def main_road_runs_a_program_to_its_end(ctx):
     wait_face(ctx, w, main, "1-connected", DARK_BACKGROUND, HEADER_ONLINE)
     check(not open_boxes(ctx), "a box is open after the connection")
 
-    # A click on MENU opens the drawer (moving and clicking at once: resting
-    # on the button opens it by itself, and a click then closes it again).
-    menu = child_rect(w, main, "Static", 0)
-    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
-
-    def drawer_open():
-        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
-        return found[0] if found else None
-
-    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    drawer = open_side_menu(ctx, w, main, s)
     time.sleep(0.5)
     ctx.shot("2-menu")
     click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
     wait_until(lambda: sim_state(sim)["blocks"] == str(ROAD_CARD_BLOCKS), 15,
                f"the card library to hold the program's {ROAD_CARD_BLOCKS} card blocks")
-    wait_until(lambda: not drawer_open(), 10, "the side menu to close after the row", interval_s=0.3)
+    wait_until(lambda: not side_menu_drawer(ctx, s), 10, "the side menu to close after the row", interval_s=0.3)
     check(not open_boxes(ctx), f"a box opened on the load: {open_boxes(ctx)}")
 
     def one_highlighted_row(label, what):
@@ -796,14 +801,7 @@ def demo_installation_code_opens_the_machine_settings(ctx):
     w = wait_main_window(ctx)
     main = w.main_window()
     s = reference_scale(main["cw"], main["ch"], 1920, 1080)
-    menu = child_rect(w, main, "Static", 0)
-    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
-
-    def drawer_open():
-        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
-        return found[0] if found else None
-
-    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    drawer = open_side_menu(ctx, w, main, s)
     time.sleep(0.5)
     # Settings, the second command; no recent files above it.
     click(ctx, drawer["sx"] + int(14 * s) + (drawer["w"] - int(28 * s)) // 2,
