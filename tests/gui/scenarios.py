@@ -5,7 +5,9 @@ check that fails. To add one: write a function, decorate it with
 with xdotool, and compare the windows, the pixels and the simulator's state
 with what they must be. Whatever the program does on its own after an
 action (a tick, a paint, a save) is waited for with a bound - wait_until,
-eventually - never read once right after the action."""
+eventually - never read once right after the action. The bounds are
+generous for a machine loaded by other work: they only say when a wait
+counts as failed and never pace a scenario that passes."""
 
 import json
 import os
@@ -97,7 +99,7 @@ def watch_events(proc, timeout_s):
             if line.startswith("{")]
 
 
-def wait_main_window(ctx, timeout_s=25):
+def wait_main_window(ctx, timeout_s=60):
     def ready():
         w = ctx.query.dump()
         main = w.main_window()
@@ -207,7 +209,7 @@ def close_by_header(ctx, windows, main, prog):
     xdotool(ctx.display, "mousemove", x, y)
     time.sleep(0.2)
     xdotool(ctx.display, "click", 1)
-    code = prog.wait_exit(15)
+    code = prog.wait_exit(30)
     check(code == 0, f"the program ended with exit code {code}")
 
 
@@ -230,7 +232,7 @@ def startup_landscape_dark_turkish(ctx):
     check(abs(s - 1.0) < 1e-9, f"scale {s} on the reference screen")
     popup = w.top("Static", "UYARI..!")
     check(popup, "the alarm-source popup is not titled in Turkish")
-    wait_card_requests(sim, 50, 15)
+    wait_card_requests(sim, 50, 30)
     wait_face(ctx, w, main, "main", DARK_BACKGROUND, HEADER_ONLINE)
     check(w.message_windows("Talvex_JogKeyWnd"), "no jog-key window")
     boxes = [r for r in w.top("Talvex_TMsgBox") if r["visible"]]
@@ -252,7 +254,7 @@ def startup_small_light_english(ctx):
     main, s = check_layout(w, 1366, 768)
     check(abs(s - 768 / 1080) < 1e-9, f"scale {s}: the height ratio must win on 1366x768")
     check(w.top("Static", "WARNING..!"), "the alarm-source popup is not titled in English")
-    wait_card_requests(sim, 50, 15)
+    wait_card_requests(sim, 50, 30)
     wait_face(ctx, w, main, "main", LIGHT_BACKGROUND, HEADER_ONLINE)
     close_by_header(ctx, w, main, prog)
 
@@ -266,7 +268,7 @@ def startup_portrait(ctx):
     check(splash and (splash["sx"], splash["sy"]) == (40, 510), "splash not at (40, 510) on a portrait screen")
     main, s = check_layout(w, 1080, 1920)
     check(abs(s - 1.0) < 1e-9, f"scale {s} on the portrait reference screen")
-    wait_card_requests(sim, 50, 15)
+    wait_card_requests(sim, 50, 30)
     wait_face(ctx, w, main, "main", DARK_BACKGROUND)
     close_by_header(ctx, w, main, prog)
 
@@ -306,7 +308,7 @@ def card_absent_then_present(ctx):
     main = w.main_window()
     wait_face(ctx, w, main, "waiting", header=HEADER_OFFLINE)
     sim = ctx.start_simulator()
-    wait_card_requests(sim, 50, 15)
+    wait_card_requests(sim, 50, 30)
     wait_face(ctx, w, main, "connected", header=HEADER_ONLINE)
     close_by_header(ctx, w, main, prog)
 
@@ -688,7 +690,7 @@ def main_road_runs_a_program_to_its_end(ctx):
     s = reference_scale(main["cw"], main["ch"], 1920, 1080)
     panel = child_rect(w, main, "Static", 1504)
     listing = child_rect(w, main, "Button", 1508)
-    wait_card_requests(sim, 100, 20)
+    wait_card_requests(sim, 100, 30)
     wait_settings_pushed(sim)
     wait_face(ctx, w, main, "1-connected", DARK_BACKGROUND, HEADER_ONLINE)
     check(not open_boxes(ctx), "a box is open after the connection")
