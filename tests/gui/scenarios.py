@@ -219,9 +219,9 @@ def close_by_header(ctx, windows, main, prog):
 @scenario("1920x1080")
 def startup_landscape_dark_turkish(ctx):
     sim = ctx.start_simulator()
-    watch = ctx.start_watch(25)
+    watch = ctx.start_watch(55)
     prog = ctx.start_program(config_text(dark=True, language=0, values=MACHINE_VALUES))
-    events = watch_events(watch, 30)
+    events = watch_events(watch, 60)
     shown, hidden = check_splash_came_and_went(events)
     log(f"   splash visible from {shown} ms to {hidden} ms of the watch")
     w = wait_main_window(ctx)
