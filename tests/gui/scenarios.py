@@ -209,7 +209,9 @@ def close_by_header(ctx, windows, main, prog):
     xdotool(ctx.display, "mousemove", x, y)
     time.sleep(0.2)
     xdotool(ctx.display, "click", 1)
+    clicked = time.monotonic()
     code = prog.wait_exit(30)
+    log(f"   closed {time.monotonic() - clicked:.1f} s after the click")
     check(code == 0, f"the program ended with exit code {code}")
 
 
