@@ -56,14 +56,15 @@ foreach(_source ${_sources})
   endforeach()
 endforeach()
 
-# The example installation file carries no unlock code and no key, and no
+# The example installation file carries no unlock code and no key (an
+# empty key would be a malformed one, which refuses every update), and no
 # line but its one settings line names the element the program looks for.
 file(STRINGS ${_folder}/Installation.xml _lines)
 set(_settings_lines 0)
 foreach(_line ${_lines})
   if(_line MATCHES "<Installation")
     math(EXPR _settings_lines "${_settings_lines} + 1")
-    if(NOT _line MATCHES "UnlockCode=\"\"" OR NOT _line MATCHES "UploadKey=\"\"" OR NOT _line MATCHES "DeveloperMode=\"0\"")
+    if(NOT _line MATCHES "UnlockCode=\"\"" OR _line MATCHES "UploadKey" OR NOT _line MATCHES "DeveloperMode=\"0\"")
       message(FATAL_ERROR "the shipped Installation.xml sets a value: ${_line}")
     endif()
   endif()

@@ -247,25 +247,28 @@ MACHINE_VALUES = {0: 3200, 1: 5, 2: 3200, 3: 5, 4: 3200, 5: 5, 6: 500, 7: 6000, 
 DEMO_UNLOCK_CODE = "1234"
 
 
-def installation_text(unlock_code="", upload_key="", developer_mode=0):
-    """Installation.xml with its one settings line, as the README shows it."""
+def installation_text(unlock_code="", upload_key=None, developer_mode=0):
+    """Installation.xml with its one settings line, as the README shows it;
+    without a key the line has no UploadKey (an empty one is malformed)."""
+    key = f' UploadKey="{upload_key}"' if upload_key is not None else ""
     return ('<?xml version="1.0" encoding="utf-8"?>\r\n'
-            f'<Installation UnlockCode="{unlock_code}" UploadKey="{upload_key}"'
-            f' DeveloperMode="{developer_mode}"/>\r\n')
+            f'<Installation UnlockCode="{unlock_code}"{key} DeveloperMode="{developer_mode}"/>\r\n')
 
 
 # --- The operator program --------------------------------------------------------
 
-# What an installation's folder holds besides Installation.xml: the three
-# deliverables and the pictures the program opens by relative path.
+# What an installation's folder holds: the three deliverables, and when the
+# source folder has them the pictures the program opens by relative path and
+# an Installation.xml.
 PROGRAM_FILES = ("Orvik_V6.exe", "Plenar Q7.dll", "Vistral.dll")
-PROGRAM_PICTURES = ("LOGO.png", "image")
+PROGRAM_EXTRAS = ("LOGO.png", "image", "Installation.xml")
 
 
 class Program:
     """Orvik_V6.exe under Wine, run as an installation runs it: a fresh
-    folder holding a copy of the program, its libraries and pictures from
-    the build's bin folder is both the program's folder and its working
+    folder holding a copy of the program, its libraries and pictures (and an
+    Installation.xml) from bin_dir - the build's bin folder or a folder a
+    scenario laid out - is both the program's folder and its working
     directory. It starts with the given settings file (none: a first start)
     and any further files a scenario prepares: a callable given the folder
     returns {name: text} written there before the start (Installation.xml
@@ -277,10 +280,10 @@ class Program:
         self.workdir = tempfile.mkdtemp(prefix=f"orvik-gui-{name}.")
         for file_name in PROGRAM_FILES:
             shutil.copy2(os.path.join(self.bin_dir, file_name), self.workdir)
-        for picture in PROGRAM_PICTURES:
-            source = os.path.join(self.bin_dir, picture)
+        for extra in PROGRAM_EXTRAS:
+            source = os.path.join(self.bin_dir, extra)
             if os.path.isdir(source):
-                shutil.copytree(source, os.path.join(self.workdir, picture))
+                shutil.copytree(source, os.path.join(self.workdir, extra))
             elif os.path.exists(source):
                 shutil.copy2(source, self.workdir)
         if config is not None:
