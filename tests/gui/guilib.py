@@ -240,6 +240,30 @@ MACHINE_VALUES = {0: 3200, 1: 5, 2: 3200, 3: 5, 4: 3200, 5: 5, 6: 500, 7: 6000, 
                   17: 300, 18: 200, 36: 500}
 
 
+# --- The corpus of real CAM programs -----------------------------------------------
+
+# The folder the build was configured with (ORVIK_CORPUS_DIR, which
+# .ci/gui-tests takes from the windows build), else the same default:
+# shared/corpus beside the repository.
+CORPUS_DIR = os.path.normpath(os.environ.get("ORVIK_CORPUS_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "corpus"))
+
+
+def corpus_program(name):
+    """The path of a corpus program. When it is missing a scenario fails in
+    CI (CI=true) and elsewhere gets None, with a line that says where the
+    corpus was looked for."""
+    path = os.path.join(CORPUS_DIR, name)
+    if os.path.isfile(path):
+        return path
+    message = (f"no {name} in the corpus folder {CORPUS_DIR} (the repository's parent must hold "
+               "shared/corpus, or set ORVIK_CORPUS_DIR)")
+    if os.environ.get("CI") == "true":
+        raise CheckFailed(message)
+    log(f"   {message}")
+    return None
+
+
 # --- The installation file -------------------------------------------------------
 
 # The unlock code the demo's installation file carries (README): it opens

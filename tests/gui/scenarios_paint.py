@@ -8,11 +8,10 @@ asserted (the machine is shared)."""
 import os
 import time
 
-from guilib import MACHINE_VALUES, check, config_text, log, reference_scale, wait_until, xdotool
+from guilib import MACHINE_VALUES, check, config_text, corpus_program, log, reference_scale, wait_until, xdotool
 from scenarios import (child_rect, click, open_boxes, panel_point, recent_files_text, scenario, sim_state,
                        wait_card_requests, wait_main_window, wine_path)
 
-CORPUS = os.environ.get("ORVIK_CORPUS", "/work/shared/corpus")
 PROGRAM_CYAN = (0x00, 0xFA, 0xFA)   # the program pen
 EXECUTED_RED = (155, 41, 43)        # the executed pen over the dark panel
 # Jog ramps steep enough that a stop is done within a few milliseconds.
@@ -81,11 +80,11 @@ def large_program_is_framed_shows_progress_and_jogs_stop_at_once(ctx):
     # the preview frames it, the simulation at 50x paints the executed part
     # over the rest, and an arrow key jogs X and stops it on its release.
     sim = ctx.start_simulator()
-    tiger = os.path.join(CORPUS, "tiger.nc")
+    tiger = corpus_program("tiger.nc")
 
     def files(workdir):
         path = tiger
-        if not os.path.exists(path):
+        if path is None:
             path = os.path.join(workdir, "dense.nc")
             dense_program(path)
         return {"RecentFiles.xml": recent_files_text([wine_path(path)])}
