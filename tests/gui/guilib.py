@@ -88,7 +88,15 @@ class Display:
         self.proc = subprocess.Popen(
             ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10, f"Xvfb {self.name}")
+        # The socket appears well before the server serves a client on a
+        # loaded machine: wait until it answers.
+        wait_until(self._answers, 30, f"Xvfb {self.name} to answer", interval_s=0.2)
+
+    def _answers(self):
+        if self.proc.poll() is not None:
+            raise CheckFailed(f"Xvfb {self.name} ended with {self.proc.returncode}")
+        return subprocess.run(["xdpyinfo", "-display", self.name], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
 
     def close(self):
         if self.proc.poll() is None:
