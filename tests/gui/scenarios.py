@@ -188,6 +188,13 @@ def wait_settings_pushed(sim, timeout_s=20):
                "the settings push to bring the G0 velocity to the card", interval_s=0.5)
 
 
+def wait_connected_and_pushed(sim, timeout_s=20):
+    """The program connected (the simulator has seen 100 requests) and its
+    settings pushed: a program can be loaded and run."""
+    wait_card_requests(sim, 100, timeout_s)
+    wait_settings_pushed(sim)
+
+
 def wait_face(ctx, windows, main, label, background=None, header=None, timeout_s=10):
     """Screenshots until the main panel shows the theme's face and the
     header the link state's colour (either may be left out); the last one."""
@@ -664,6 +671,16 @@ def open_side_menu(ctx, w, main, s):
     return wait_until(lambda: side_menu_drawer(ctx, s), 10, "the side menu to slide open", interval_s=0.3)
 
 
+def click_first_recent_file(ctx, drawer, s):
+    """A click on the first row of the open side menu's recent list, which
+    loads that program."""
+    click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+
+
+def wait_side_menu_closed(ctx, s, what=""):
+    wait_until(lambda: not side_menu_drawer(ctx, s), 10, f"the side menu to close {what}".strip(), interval_s=0.3)
+
+
 def panel_point(panel, s, x, y):
     return panel["sx"] + int(x * s), panel["sy"] + int(y * s)
 
@@ -692,18 +709,17 @@ def main_road_runs_a_program_to_its_end(ctx):
     s = reference_scale(main["cw"], main["ch"], 1920, 1080)
     panel = child_rect(w, main, "Static", 1504)
     listing = child_rect(w, main, "Button", 1508)
-    wait_card_requests(sim, 100, 30)
-    wait_settings_pushed(sim)
+    wait_connected_and_pushed(sim, 30)
     wait_face(ctx, w, main, "1-connected", DARK_BACKGROUND, HEADER_ONLINE)
     check(not open_boxes(ctx), "a box is open after the connection")
 
     drawer = open_side_menu(ctx, w, main, s)
     time.sleep(0.5)
     ctx.shot("2-menu")
-    click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+    click_first_recent_file(ctx, drawer, s)
     wait_until(lambda: sim_state(sim)["blocks"] == str(ROAD_CARD_BLOCKS), 15,
                f"the card library to hold the program's {ROAD_CARD_BLOCKS} card blocks")
-    wait_until(lambda: not side_menu_drawer(ctx, s), 10, "the side menu to close after the row", interval_s=0.3)
+    wait_side_menu_closed(ctx, s, "after the row")
     check(not open_boxes(ctx), f"a box opened on the load: {open_boxes(ctx)}")
 
     def one_highlighted_row(label, what):
