@@ -16,7 +16,12 @@ orvik_ahead() {
   $(orvik_ahead_prefix) "$@"
 }
 
+# Needs the X server: the prefix's desktop belongs to the display its first
+# process met, and one made without a display leaves every later program
+# without a window driver ("no driver could be loaded"); so it starts one
+# first when there is none.
 orvik_wine_setup() {
+  orvik_display_setup || return 1
   export WINEPREFIX="${ORVIK_WINEPREFIX:-$(mktemp -d /tmp/orvik-wine.XXXXXX)}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
