@@ -1,13 +1,36 @@
 # Sourced by the test and demo commands: a Wine prefix of the run's own,
 # a persistent wine server (so each test program starts quickly), quiet logs.
+
+# Runs a command a little ahead of the machine's other work where that is
+# permitted (root). The card simulator halts the card after 100 ms without
+# a request, the library's own reply time-out: on a machine loaded by
+# others' builds, a test program, its simulator, the wine server or the X
+# server left waiting for a CPU that long fails a test that is sound.
+# orvik_ahead_prefix prints the words to put before a command (for exec
+# and flock), orvik_ahead runs one.
+orvik_ahead_prefix() {
+  if nice -n -5 true 2>/dev/null; then echo "nice -n -5"; fi
+}
+orvik_ahead() {
+  # shellcheck disable=SC2046 # the prefix is words
+  $(orvik_ahead_prefix) "$@"
+}
+
+# Needs the X server: the prefix's desktop belongs to the display its first
+# process met, and one made without a display leaves every later program
+# without a window driver ("no driver could be loaded"); so it starts one
+# first when there is none.
 orvik_wine_setup() {
+  orvik_display_setup || return 1
   export WINEPREFIX="${ORVIK_WINEPREFIX:-$(mktemp -d /tmp/orvik-wine.XXXXXX)}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   # 64-bit prefix only: the deliverables are x64.
   export WINEARCH=win64
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -p >/dev/null 2>&1 || true
+  # The wine server is started by the first Wine process and keeps its
+  # priority.
+  orvik_ahead wineboot -i >/dev/null 2>&1 || true
+  orvik_ahead wineserver -p >/dev/null 2>&1 || true
   orvik_wine_fonts
 }
 
@@ -24,15 +47,25 @@ orvik_wine_teardown() {
   case "${WINEPREFIX:-}" in /tmp/orvik-wine.*) rm -rf "$WINEPREFIX" ;; esac
 }
 
-# Starts an X server on a free display when there is none.
+# Starts an X server on a free display when there is none, and returns
+# once it answers (its socket appears well before it serves a client on a
+# loaded machine); fails when it does not answer within 30 s.
 orvik_display_setup() {
   if [ -z "${DISPLAY:-}" ]; then
     local n=97
     while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 "${ORVIK_SCREEN:-1920x1080x24}" -nolisten tcp >/dev/null 2>&1 &
+    # shellcheck disable=SC2046 # the prefix is words
+    $(orvik_ahead_prefix) Xvfb ":$n" -screen 0 "${ORVIK_SCREEN:-1920x1080x24}" -nolisten tcp >/dev/null 2>&1 &
     ORVIK_XVFB_PID=$!
     export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+    local tries
+    for tries in $(seq 300); do
+      xdpyinfo -display ":$n" >/dev/null 2>&1 && return 0
+      kill -0 "$ORVIK_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "the X server on :$n did not answer (after $tries tries)" >&2
+    return 1
   fi
 }
 

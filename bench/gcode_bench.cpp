@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "plenar_q7.h"
 
 #if defined(_WIN32)
@@ -260,27 +261,21 @@ int main(int argc, char** argv) {
   GCODE_PARSER(small.c_str(), 0);
   std::printf("resident after a small parse again %.1f MB\n", ReadMemory().current_mb);
 
-  const std::filesystem::path corpus = "/work/shared/corpus";
-  std::error_code ec;
-  if (std::filesystem::is_directory(corpus, ec)) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(corpus, ec)) {
-      if (e.path().extension() == ".nc") files.push_back(e.path());
+  // The corpus programs, when the corpus is where the build was told it lies.
+  const std::vector<std::filesystem::path> files = CorpusPrograms();
+  if (files.empty()) std::printf("corpus: %s\n", CorpusMissingMessage().c_str());
+  for (const auto& f : files) {
+    Result r = TimeParse(f.string(), runs);
+    if (r.lines == 0) {
+      std::printf("%-22s refused (nothing loaded)\n", f.filename().string().c_str());
+      continue;
     }
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) {
-      Result r = TimeParse(f.string(), runs);
-      if (r.lines == 0) {
-        std::printf("%-22s refused (nothing loaded)\n", f.filename().string().c_str());
-        continue;
-      }
-      std::printf("%-22s %9d lines %9d blocks  %9.3f ms  %7.2f M lines/s  %7.2f M blocks/s\n",
-                  f.filename().string().c_str(), r.lines, r.blocks, r.seconds * 1e3, r.lines / r.seconds / 1e6,
-                  r.blocks / r.seconds / 1e6);
-    }
+    std::printf("%-22s %9d lines %9d blocks  %9.3f ms  %7.2f M lines/s  %7.2f M blocks/s\n",
+                f.filename().string().c_str(), r.lines, r.blocks, r.seconds * 1e3, r.lines / r.seconds / 1e6,
+                r.blocks / r.seconds / 1e6);
   }
   std::remove(small.c_str());
   std::remove(g1.c_str());
   std::remove(arcs.c_str());
-  return 0;
+  return files.empty() && CorpusRequired() ? 1 : 0;
 }

@@ -13,8 +13,8 @@
 // code over the real card library of the build folder; no card is needed.
 // A program that prints figures, not a test.
 //
-//   paint_bench [corpus folder [paints per figure]]   (default:
-//   ..\shared\corpus from the working directory, and 7 paints)
+//   paint_bench [corpus folder [paints per figure]]   (default: the
+//   corpus folder the build was configured with, and 7 paints)
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -31,6 +31,7 @@
 
 #include "card_calls.h"
 #include "config_file.h"
+#include "corpus.h"
 #include "library_binding_win.h"
 #include "machine_state.h"
 #include "orbit_camera.h"
@@ -282,7 +283,7 @@ int main(int argc, char** argv) {
               g_repeats);
   std::printf("no program: first paint %.1f ms\n", TimedPaint(panel, nullptr));
 
-  std::string corpus = argc > 1 ? argv[1] : "..\\shared\\corpus";
+  std::string corpus = argc > 1 ? argv[1] : CorpusFolder().string();
   const std::string tiger = corpus + "\\tiger.nc";
   if (GetFileAttributesA(tiger.c_str()) != INVALID_FILE_ATTRIBUTES) {
     BenchProgram(panel, "tiger.nc", Wide(tiger));

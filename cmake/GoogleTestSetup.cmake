@@ -23,8 +23,17 @@ function(orvik_add_test name)
   else()
     list(APPEND _labels native)
   endif()
+  # Under Wine a test runs in the bin folder, the working directory the
+  # program has when installed: LOGO.png and image/ lie there, so panels
+  # paint with the pictures they load by relative path.
+  set(_workdir ${CMAKE_CURRENT_BINARY_DIR})
+  if(WIN32)
+    set(_workdir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    add_dependencies(${name} orvik_pictures)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${_workdir}
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${_labels}")
 endfunction()

@@ -1,5 +1,6 @@
 """Small commands for the demo script, over the GUI test library:
   gui_tool.py write-config PATH          a starter ConfigQ7.xml when PATH is missing
+  gui_tool.py write-installation PATH    the demo's Installation.xml (unlock code, no upload key)
   gui_tool.py wait-main HELPER SECONDS   waits for Orvik_V6.exe's maximised main window
   gui_tool.py close HELPER               asks the main window to close
   gui_tool.py counters PORT              the simulator's counters line
@@ -10,7 +11,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from guilib import MACHINE_VALUES, CheckFailed, WindowQuery, config_text, wait_until  # noqa: E402
+from guilib import (DEMO_UNLOCK_CODE, MACHINE_VALUES, CheckFailed, WindowQuery, config_text,  # noqa: E402
+                    installation_text, wait_until)
 
 
 class _CallerWine:
@@ -27,6 +29,12 @@ def main(argv):
             with open(argv[1], "w", newline="") as fh:
                 fh.write(config_text(dark=True, language=1, values=MACHINE_VALUES))
             print(f"wrote a starter settings file {argv[1]}")
+        return 0
+    if len(argv) >= 2 and argv[0] == "write-installation":
+        # The simulator's boot loader takes plain pages: the demo needs no key.
+        with open(argv[1], "w", newline="") as fh:
+            fh.write(installation_text(unlock_code=DEMO_UNLOCK_CODE))
+        print(f"wrote the demo's {argv[1]}: unlock code {DEMO_UNLOCK_CODE}, no upload key")
         return 0
     if len(argv) >= 3 and argv[0] == "wait-main":
         query = WindowQuery(_CallerWine(), argv[1])

@@ -40,6 +40,30 @@ def wait_until(predicate, timeout_s, what, interval_s=0.1):
     raise CheckFailed(f"timed out after {timeout_s:.1f} s waiting for {what}")
 
 
+def eventually(check_fn, timeout_s, interval_s=0.3):
+    """Runs check_fn until it returns without CheckFailed and gives back its
+    value; after timeout_s its last failure is raised. For every state the
+    program reaches a tick or a paint after what the scenario waited for: a
+    check of it is waited for, never read once."""
+    deadline = time.monotonic() + timeout_s
+    while True:
+        try:
+            return check_fn()
+        except CheckFailed as error:
+            if time.monotonic() >= deadline:
+                raise CheckFailed(f"{error} (still so after {timeout_s:.0f} s)") from None
+        time.sleep(interval_s)
+
+
+def stays(predicate, seconds, what, interval_s=0.2):
+    """Fails as soon as predicate turns false within seconds: for a state that
+    must last (the program keeps running), not just hold at one glance."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        check(predicate(), what)
+        time.sleep(interval_s)
+
+
 def free_tcp_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -64,7 +88,15 @@ class Display:
         self.proc = subprocess.Popen(
             ["Xvfb", self.name, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{n}"), 10, f"Xvfb {self.name}")
+        # The socket appears well before the server serves a client on a
+        # loaded machine: wait until it answers.
+        wait_until(self._answers, 30, f"Xvfb {self.name} to answer", interval_s=0.2)
+
+    def _answers(self):
+        if self.proc.poll() is not None:
+            raise CheckFailed(f"Xvfb {self.name} ended with {self.proc.returncode}")
+        return subprocess.run(["xdpyinfo", "-display", self.name], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
 
     def close(self):
         if self.proc.poll() is None:
@@ -216,29 +248,84 @@ MACHINE_VALUES = {0: 3200, 1: 5, 2: 3200, 3: 5, 4: 3200, 5: 5, 6: 500, 7: 6000, 
                   17: 300, 18: 200, 36: 500}
 
 
+# --- The corpus of real CAM programs -----------------------------------------------
+
+# The folder the build was configured with (ORVIK_CORPUS_DIR, which
+# .ci/gui-tests takes from the windows build), else the same default:
+# shared/corpus beside the repository.
+CORPUS_DIR = os.path.normpath(os.environ.get("ORVIK_CORPUS_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "corpus"))
+
+
+def corpus_program(name):
+    """The path of a corpus program. When it is missing a scenario fails in
+    CI (CI=true) and elsewhere gets None, with a line that says where the
+    corpus was looked for."""
+    path = os.path.join(CORPUS_DIR, name)
+    if os.path.isfile(path):
+        return path
+    message = (f"no {name} in the corpus folder {CORPUS_DIR} (the repository's parent must hold "
+               "shared/corpus, or set ORVIK_CORPUS_DIR)")
+    if os.environ.get("CI") == "true":
+        raise CheckFailed(message)
+    log(f"   {message}")
+    return None
+
+
+# --- The installation file -------------------------------------------------------
+
+# The unlock code the demo's installation file carries (README): it opens
+# the MACHINE settings and the FIRMWARE page while no password is stored.
+DEMO_UNLOCK_CODE = "1234"
+
+
+def installation_text(unlock_code="", upload_key=None, developer_mode=0):
+    """Installation.xml with its one settings line, as the README shows it;
+    without a key the line has no UploadKey (an empty one is malformed)."""
+    key = f' UploadKey="{upload_key}"' if upload_key is not None else ""
+    return ('<?xml version="1.0" encoding="utf-8"?>\r\n'
+            f'<Installation UnlockCode="{unlock_code}"{key} DeveloperMode="{developer_mode}"/>\r\n')
+
+
 # --- The operator program --------------------------------------------------------
 
+# What an installation's folder holds: the three deliverables, and when the
+# source folder has them the pictures the program opens by relative path and
+# an Installation.xml.
+PROGRAM_FILES = ("Orvik_V6.exe", "Plenar Q7.dll", "Vistral.dll")
+PROGRAM_EXTRAS = ("LOGO.png", "image", "Installation.xml")
+
+
 class Program:
-    """Orvik_V6.exe under Wine, its working folder a fresh one with the
-    given settings file (none: a first start), the splash logo and any
-    further files a scenario prepares: a callable given the working folder
-    returns {name: text} written there before the start."""
+    """Orvik_V6.exe under Wine, run as an installation runs it: a fresh
+    folder holding a copy of the program, its libraries and pictures (and an
+    Installation.xml) from bin_dir - the build's bin folder or a folder a
+    scenario laid out - is both the program's folder and its working
+    directory. It starts with the given settings file (none: a first start)
+    and any further files a scenario prepares: a callable given the folder
+    returns {name: text} written there before the start (Installation.xml
+    among them: installation_text)."""
 
     def __init__(self, wine, bin_dir, name, config=None, files=None):
         self.wine = wine
         self.bin_dir = os.path.abspath(bin_dir)
         self.workdir = tempfile.mkdtemp(prefix=f"orvik-gui-{name}.")
+        for file_name in PROGRAM_FILES:
+            shutil.copy2(os.path.join(self.bin_dir, file_name), self.workdir)
+        for extra in PROGRAM_EXTRAS:
+            source = os.path.join(self.bin_dir, extra)
+            if os.path.isdir(source):
+                shutil.copytree(source, os.path.join(self.workdir, extra))
+            elif os.path.exists(source):
+                shutil.copy2(source, self.workdir)
         if config is not None:
             with open(os.path.join(self.workdir, "ConfigQ7.xml"), "w", newline="") as fh:
                 fh.write(config)
         for file_name, text in (files(self.workdir) if files else {}).items():
             with open(os.path.join(self.workdir, file_name), "w", newline="", encoding="utf-8") as fh:
                 fh.write(text)
-        logo = os.path.join(self.bin_dir, "LOGO.png")
-        if os.path.exists(logo):
-            shutil.copy(logo, self.workdir)
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(["wine", os.path.join(self.bin_dir, "Orvik_V6.exe")], cwd=self.workdir,
+        self.proc = subprocess.Popen(["wine", os.path.join(self.workdir, "Orvik_V6.exe")], cwd=self.workdir,
                                      env=wine.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def running(self):

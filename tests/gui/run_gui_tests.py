@@ -9,6 +9,7 @@ when every scenario passed. Screenshots go to the artefact folder.
 
 import argparse
 import os
+import signal
 import sys
 import time
 import traceback
@@ -18,6 +19,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import guilib  # noqa: E402
 from guilib import CheckFailed, Display, Wine, WindowQuery, log  # noqa: E402
 from scenarios import SCENARIOS, Context  # noqa: E402
+
+
+# Every wait of a scenario is bounded; this bounds the scenario as a whole,
+# so one that hangs fails by its name and the others still run.
+SCENARIO_SECONDS = int(os.environ.get("ORVIK_GUI_SCENARIO_SECONDS", "300"))
+
+
+class ScenarioTimeout(Exception):
+    pass
+
+
+def _scenario_timed_out(signum, frame):
+    raise ScenarioTimeout(f"the scenario took more than {SCENARIO_SECONDS} s")
 
 
 def load_scenario_modules():
@@ -49,6 +63,7 @@ def main():
 
     passed = failed = 0
     started = time.monotonic()
+    signal.signal(signal.SIGALRM, _scenario_timed_out)
     wine = Wine()
     try:
         for (width, height), group in by_screen.items():
@@ -60,10 +75,14 @@ def main():
                     ctx = Context(name, display, wine, query, args.bin, args.cardsim)
                     t0 = time.monotonic()
                     try:
-                        fn(ctx)
+                        signal.alarm(SCENARIO_SECONDS)
+                        try:
+                            fn(ctx)
+                        finally:
+                            signal.alarm(0)
                         passed += 1
                         log(f"PASS {name} ({width}x{height}, {time.monotonic() - t0:.1f} s)")
-                    except CheckFailed as error:
+                    except (CheckFailed, ScenarioTimeout) as error:
                         failed += 1
                         log(f"FAIL {name} ({width}x{height}): {error}")
                         try:

@@ -3,15 +3,20 @@ screen size it runs on; it raises CheckFailed with a reason on the first
 check that fails. To add one: write a function, decorate it with
 @scenario("WxH"), start what it needs through the context, drive the program
 with xdotool, and compare the windows, the pixels and the simulator's state
-with what they must be."""
+with what they must be. Whatever the program does on its own after an
+action (a tick, a paint, a save) is waited for with a bound - wait_until,
+eventually - never read once right after the action. The bounds are
+generous for a machine loaded by other work: they only say when a wait
+counts as failed and never pace a scenario that passes."""
 
 import json
 import os
 import subprocess
 import time
 
-from guilib import (MACHINE_VALUES, CheckFailed, Program, Simulator, check, config_text, log,
-                    reference_children, reference_scale, scaled, screenshot, wait_until, xdotool)
+from guilib import (DEMO_UNLOCK_CODE, MACHINE_VALUES, CheckFailed, Program, Simulator, check, config_text,
+                    eventually, installation_text, log, reference_children, reference_scale, scaled, screenshot,
+                    stays, wait_until, xdotool)
 
 SCENARIOS = []
 
@@ -94,7 +99,7 @@ def watch_events(proc, timeout_s):
             if line.startswith("{")]
 
 
-def wait_main_window(ctx, timeout_s=25):
+def wait_main_window(ctx, timeout_s=60):
     def ready():
         w = ctx.query.dump()
         main = w.main_window()
@@ -175,6 +180,34 @@ def wait_card_requests(sim, at_least, timeout_s):
                       f"the simulator to see {at_least} requests")
 
 
+def wait_settings_pushed(sim, timeout_s=20):
+    """The settings push, 2 s after the connection, replaces the card
+    library's defaults: the G0 velocity of MACHINE_VALUES, 6000 mm/min at
+    640 steps/mm, reaches the card."""
+    wait_until(lambda: sim.command("setting 4") == "ok value=64000 taken=1", timeout_s,
+               "the settings push to bring the G0 velocity to the card", interval_s=0.5)
+
+
+def wait_connected_and_pushed(sim, timeout_s=20):
+    """The program connected (the simulator has seen 100 requests) and its
+    settings pushed: a program can be loaded and run."""
+    wait_card_requests(sim, 100, timeout_s)
+    wait_settings_pushed(sim)
+
+
+def wait_face(ctx, windows, main, label, background=None, header=None, timeout_s=10):
+    """Screenshots until the main panel shows the theme's face and the
+    header the link state's colour (either may be left out); the last one."""
+    def face():
+        shot = ctx.shot(label)
+        if background is not None:
+            check_panel_background(shot, windows, main, background, "theme")
+        if header is not None:
+            check_header_state(shot, windows, main, header, "link state")
+        return shot
+    return eventually(face, timeout_s)
+
+
 def close_by_header(ctx, windows, main, prog):
     """A click on the header's close button ends the program cleanly."""
     header = child_rect(windows, main, "Button", 1030)
@@ -183,7 +216,9 @@ def close_by_header(ctx, windows, main, prog):
     xdotool(ctx.display, "mousemove", x, y)
     time.sleep(0.2)
     xdotool(ctx.display, "click", 1)
-    code = prog.wait_exit(15)
+    clicked = time.monotonic()
+    code = prog.wait_exit(30)
+    log(f"   closed {time.monotonic() - clicked:.1f} s after the click")
     check(code == 0, f"the program ended with exit code {code}")
 
 
@@ -193,9 +228,9 @@ def close_by_header(ctx, windows, main, prog):
 @scenario("1920x1080")
 def startup_landscape_dark_turkish(ctx):
     sim = ctx.start_simulator()
-    watch = ctx.start_watch(25)
+    watch = ctx.start_watch(55)
     prog = ctx.start_program(config_text(dark=True, language=0, values=MACHINE_VALUES))
-    events = watch_events(watch, 30)
+    events = watch_events(watch, 60)
     shown, hidden = check_splash_came_and_went(events)
     log(f"   splash visible from {shown} ms to {hidden} ms of the watch")
     w = wait_main_window(ctx)
@@ -206,11 +241,8 @@ def startup_landscape_dark_turkish(ctx):
     check(abs(s - 1.0) < 1e-9, f"scale {s} on the reference screen")
     popup = w.top("Static", "UYARI..!")
     check(popup, "the alarm-source popup is not titled in Turkish")
-    wait_card_requests(sim, 50, 15)
-    time.sleep(0.5)
-    shot = ctx.shot("main")
-    check_panel_background(shot, w, main, DARK_BACKGROUND, "dark theme")
-    check_header_state(shot, w, main, HEADER_ONLINE, "connected")
+    wait_card_requests(sim, 50, 30)
+    wait_face(ctx, w, main, "main", DARK_BACKGROUND, HEADER_ONLINE)
     check(w.message_windows("Talvex_JogKeyWnd"), "no jog-key window")
     boxes = [r for r in w.top("Talvex_TMsgBox") if r["visible"]]
     check(not boxes, f"a box is open after a normal start: {boxes and boxes[0]['text']}")
@@ -231,11 +263,8 @@ def startup_small_light_english(ctx):
     main, s = check_layout(w, 1366, 768)
     check(abs(s - 768 / 1080) < 1e-9, f"scale {s}: the height ratio must win on 1366x768")
     check(w.top("Static", "WARNING..!"), "the alarm-source popup is not titled in English")
-    wait_card_requests(sim, 50, 15)
-    time.sleep(0.5)
-    shot = ctx.shot("main")
-    check_panel_background(shot, w, main, LIGHT_BACKGROUND, "light theme")
-    check_header_state(shot, w, main, HEADER_ONLINE, "connected")
+    wait_card_requests(sim, 50, 30)
+    wait_face(ctx, w, main, "main", LIGHT_BACKGROUND, HEADER_ONLINE)
     close_by_header(ctx, w, main, prog)
 
 
@@ -248,10 +277,8 @@ def startup_portrait(ctx):
     check(splash and (splash["sx"], splash["sy"]) == (40, 510), "splash not at (40, 510) on a portrait screen")
     main, s = check_layout(w, 1080, 1920)
     check(abs(s - 1.0) < 1e-9, f"scale {s} on the portrait reference screen")
-    wait_card_requests(sim, 50, 15)
-    time.sleep(0.5)
-    shot = ctx.shot("main")
-    check_panel_background(shot, w, main, DARK_BACKGROUND, "dark theme")
+    wait_card_requests(sim, 50, 30)
+    wait_face(ctx, w, main, "main", DARK_BACKGROUND)
     close_by_header(ctx, w, main, prog)
 
 
@@ -278,7 +305,7 @@ def first_start_warning_keeps_layout_scaled(ctx):
         return d if not [r for r in d.top() if r["visible"] and r["class"] not in ("WinDrawWin32Class", "IME")] else None
 
     wait_until(box_gone, 10, "the warning box to close on Enter", interval_s=0.3)
-    check(prog.running(), "the program ended when the box closed")
+    stays(prog.running, 2, "the program ended when the box closed")
 
 
 @scenario("1920x1080")
@@ -288,24 +315,46 @@ def card_absent_then_present(ctx):
     prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES))
     w = wait_main_window(ctx)
     main = w.main_window()
-    time.sleep(0.5)
-    shot = ctx.shot("waiting")
-    check_header_state(shot, w, main, HEADER_OFFLINE, "not connected")
+    wait_face(ctx, w, main, "waiting", header=HEADER_OFFLINE)
     sim = ctx.start_simulator()
-    wait_card_requests(sim, 50, 15)
-    time.sleep(0.5)
-    shot = ctx.shot("connected")
-    check_header_state(shot, w, main, HEADER_ONLINE, "connected after the card came")
+    wait_card_requests(sim, 50, 30)
+    wait_face(ctx, w, main, "connected", header=HEADER_ONLINE)
+    close_by_header(ctx, w, main, prog)
+
+
+HANDWHEEL_YELLOW = (244, 192, 32)  # the pendant's housing in image/Handweel.png
+
+
+@scenario("1920x1080")
+def jog_panel_shows_the_handwheel_picture(ctx):
+    # The jog panel draws image/Handweel.png from the working directory, as
+    # an installation's folder holds it, under its HANDWHEEL selector key.
+    # Its signal yellow is no other colour of the panel.
+    ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES))
+    w = wait_main_window(ctx)
+    main = w.main_window()
+    jog = child_rect(w, main, "Static", 1031)
+
+    def picture_shown():
+        shot = ctx.shot("jog-panel")
+        n = shot.count_colour(jog["sx"], jog["sy"], jog["w"], jog["h"], HANDWHEEL_YELLOW, tolerance=24)
+        check(n >= 40, f"the jog panel shows {n} pixels of the handwheel picture's yellow, 40 or more expected")
+
+    eventually(picture_shown, 10)
     close_by_header(ctx, w, main, prog)
 
 
 @scenario("1920x1080")
 def panels_keep_their_face_and_the_focus(ctx):
-    ctx.start_simulator()
+    sim = ctx.start_simulator()
     prog = ctx.start_program(config_text(dark=True, language=0, values=MACHINE_VALUES))
     w = wait_main_window(ctx)
     main = w.main_window()
-    time.sleep(0.5)
+    # The panels' faces are compared before and under a press: the
+    # connection and the settings push that change them come first.
+    wait_settings_pushed(sim)
+    wait_face(ctx, w, main, "before-clicks", DARK_BACKGROUND, HEADER_ONLINE)
     before = ctx.shot("before-clicks")
     for cls, cid in (("Button", 1505), ("Button", 1508), ("Button", 1302)):
         panel = child_rect(w, main, cls, cid)
@@ -374,20 +423,24 @@ def f2_window_rescales_every_child(ctx):
         d = ctx.query.dump()
     check(problem is None, problem or "")
     m = d.main_window()
-    time.sleep(0.5)
-    shot = ctx.shot("f2")
     # The shrunk panels are painted anew: the main panel's border runs along
     # its new bottom edge, set off from the preview just inside it.
     panel = child_rect(d, m, "Static", 1504)
     x0, span = panel["sx"] + 40, panel["w"] - 80
     def differs(a, b):
         return max(abs(a[i] - b[i]) for i in range(3)) > 12
-    edge = None
-    for inset in (1, 2, 3, 4):
-        y = panel["sy"] + panel["h"] - inset
-        n = sum(1 for x in range(x0, x0 + span, 2) if differs(shot.rgb(x, y), shot.rgb(x, y - 10)))
-        edge = n if edge is None else max(edge, n)
-    check(edge >= (span // 2) * 7 // 10, f"the main panel's border is not at its new bottom edge ({edge} of {span // 2} px)")
+
+    def border_at_new_edge():
+        shot = ctx.shot("f2")
+        edge = None
+        for inset in (1, 2, 3, 4):
+            y = panel["sy"] + panel["h"] - inset
+            n = sum(1 for x in range(x0, x0 + span, 2) if differs(shot.rgb(x, y), shot.rgb(x, y - 10)))
+            edge = n if edge is None else max(edge, n)
+        check(edge >= (span // 2) * 7 // 10,
+              f"the main panel's border is not at its new bottom edge ({edge} of {span // 2} px)")
+
+    eventually(border_at_new_edge, 10)
     xdotool(ctx.display, "key", "F3")
     back = wait_main_window(ctx, 10)
     check_layout(back, 1920, 1080)
@@ -437,25 +490,31 @@ def header_language_switch_relabels_and_saves(ctx):
     w = wait_main_window(ctx)
     main = w.main_window()
     header = child_rect(w, main, "Button", 1030)
-    time.sleep(0.5)
-    shot = ctx.shot("turkish")
     y = header["sy"] + header["h"] // 2
-    # The highlighted half of the switch is the only solid cyan in the header.
-    cyan = [x for x in range(header["sx"] + header["w"] // 2, header["sx"] + header["w"])
-            if shot.count_colour(x, y, 1, 1, (3, 153, 197), tolerance=30)]
-    check(cyan, "no highlighted language half in the header")
-    tr_left = min(cyan)
+
+    def highlighted_half():
+        # The highlighted half of the switch is the only solid cyan in the header.
+        shot = ctx.shot("turkish")
+        cyan = [x for x in range(header["sx"] + header["w"] // 2, header["sx"] + header["w"])
+                if shot.count_colour(x, y, 1, 1, (3, 153, 197), tolerance=30)]
+        check(cyan, "no highlighted language half in the header")
+        return cyan
+
+    tr_left = min(eventually(highlighted_half, 10))
     xdotool(ctx.display, "mousemove", tr_left + 35 + 17, y)  # the EN half, 35 px to the right at scale 1
     time.sleep(0.2)
     xdotool(ctx.display, "click", 1)
     wait_until(lambda: ctx.query.dump().top("Static", "WARNING..!"), 10, "the popup title in English",
                interval_s=0.3)
-    import os
-    with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
-        text = fh.read()
-    check('Language="1"' in text, "the language was not saved")
+
+    def saved():
+        with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
+            text = fh.read()
+        check('Language="1"' in text, "the language was not saved")
+        return text
+
+    text = eventually(saved, 10)
     check('IsDarkMode="1"' in text and ' I0="3200"' in text, "the save did not keep theme and settings")
-    time.sleep(0.5)
     ctx.shot("english")
     close_by_header(ctx, w, main, prog)
 
@@ -512,7 +571,6 @@ def damaged_settings_file_is_reported_and_kept(ctx):
     check(quiet_since is not None and not open_boxes(ctx.query.dump()), "the boxes did not close")
     check(prog.running(), "the program ended after the boxes")
     main = wait_main_window(ctx, 15).main_window()
-    import os
     with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
         check(fh.read() == cut, "the damaged settings file was changed")
     w = ctx.query.dump()
@@ -599,6 +657,30 @@ def listing_highlight_rows(shot, listing):
     return bands
 
 
+def side_menu_drawer(ctx, s):
+    """The side menu's drawer when it is shown: 352 wide at scale 1, at the left edge."""
+    found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
+    return found[0] if found else None
+
+
+def open_side_menu(ctx, w, main, s):
+    """A click on MENU opens the drawer (moving and clicking at once: resting
+    on the button opens it by itself, and a click then closes it again)."""
+    menu = child_rect(w, main, "Static", 0)
+    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
+    return wait_until(lambda: side_menu_drawer(ctx, s), 10, "the side menu to slide open", interval_s=0.3)
+
+
+def click_first_recent_file(ctx, drawer, s):
+    """A click on the first row of the open side menu's recent list, which
+    loads that program."""
+    click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+
+
+def wait_side_menu_closed(ctx, s, what=""):
+    wait_until(lambda: not side_menu_drawer(ctx, s), 10, f"the side menu to close {what}".strip(), interval_s=0.3)
+
+
 def panel_point(panel, s, x, y):
     return panel["sx"] + int(x * s), panel["sy"] + int(y * s)
 
@@ -627,37 +709,25 @@ def main_road_runs_a_program_to_its_end(ctx):
     s = reference_scale(main["cw"], main["ch"], 1920, 1080)
     panel = child_rect(w, main, "Static", 1504)
     listing = child_rect(w, main, "Button", 1508)
-    wait_card_requests(sim, 100, 20)
-    # The settings push, 2 s after the connection, replaces the card
-    # library's defaults: the G0 velocity, 6000 mm/min at 640 steps/mm.
-    wait_until(lambda: sim.command("setting 4") == "ok value=64000 taken=1", 20,
-               "the settings push to bring the G0 velocity to the card", interval_s=0.5)
-    time.sleep(1.0)
-    ctx.shot("1-connected")
+    wait_connected_and_pushed(sim, 30)
+    wait_face(ctx, w, main, "1-connected", DARK_BACKGROUND, HEADER_ONLINE)
     check(not open_boxes(ctx), "a box is open after the connection")
 
-    # A click on MENU opens the drawer (moving and clicking at once: resting
-    # on the button opens it by itself, and a click then closes it again).
-    menu = child_rect(w, main, "Static", 0)
-    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
-
-    def drawer_open():
-        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
-        return found[0] if found else None
-
-    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    drawer = open_side_menu(ctx, w, main, s)
     time.sleep(0.5)
     ctx.shot("2-menu")
-    click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+    click_first_recent_file(ctx, drawer, s)
     wait_until(lambda: sim_state(sim)["blocks"] == str(ROAD_CARD_BLOCKS), 15,
                f"the card library to hold the program's {ROAD_CARD_BLOCKS} card blocks")
-    wait_until(lambda: not drawer_open(), 10, "the side menu to close after the row", interval_s=0.3)
-    time.sleep(1.0)
-    loaded = ctx.shot("3-loaded")
+    wait_side_menu_closed(ctx, s, "after the row")
     check(not open_boxes(ctx), f"a box opened on the load: {open_boxes(ctx)}")
-    bands = listing_highlight_rows(loaded, listing)
-    check(len(bands) == 1, f"the listing shows {len(bands)} highlighted rows after the load, one expected")
-    first_row = bands[0]
+
+    def one_highlighted_row(label, what):
+        bands = listing_highlight_rows(ctx.shot(label), listing)
+        check(len(bands) == 1, f"the listing shows {len(bands)} highlighted rows {what}, one expected")
+        return bands[0]
+
+    first_row = eventually(lambda: one_highlighted_row("3-loaded", "after the load"), 10)
 
     # START: the start-tool question comes up on the main panel.
     click(ctx, *panel_point(panel, s, 310, 685))
@@ -698,17 +768,19 @@ def main_road_runs_a_program_to_its_end(ctx):
     check(st["lines"] == str(ROAD_CARD_BLOCKS) and st["taken"] == str(ROAD_CARD_BLOCKS),
           f"the card ran {st['lines']} lines and took {st['taken']} blocks, {ROAD_CARD_BLOCKS} expected")
     check(tuple(st["work"].split(",")[:3]) == ROAD_END_STEPS, f"the card ended at {st['work']}")
-    check(st["spindle"] == "0", "the spindle still runs after the end")
+    # The program switches the spindle off on its tick after the card's end.
+    wait_until(lambda: sim_state(sim)["spindle"] == "0", 5, "the spindle to stop after the end", interval_s=0.2)
 
     wait_until(lambda: start_green_pixels("6-end") >= 100, 15, "START to show its idle face after the end",
                interval_s=1.0)
-    end = ctx.shot("6-end")
-    bands = listing_highlight_rows(end, listing)
-    check(len(bands) == 1, f"the listing shows {len(bands)} highlighted rows at the end, one expected")
     row_height = int(int(16 * s) * 1.8)
-    moved = round((bands[0] - first_row) / row_height)
-    # The last line the card ran is the final G0 Z5, line 10 of 11.
-    check(moved == ROAD_LINES - 2, f"the listing's current line moved {moved} rows, {ROAD_LINES - 2} expected")
+
+    def listing_at_last_line():
+        moved = round((one_highlighted_row("6-end", "at the end") - first_row) / row_height)
+        # The last line the card ran is the final G0 Z5, line 10 of 11.
+        check(moved == ROAD_LINES - 2, f"the listing's current line moved {moved} rows, {ROAD_LINES - 2} expected")
+
+    eventually(listing_at_last_line, 10)
     check(not open_boxes(ctx), f"a box is open at the end: {open_boxes(ctx)}")
     violations = sim.violations()
     check(violations.startswith("ok 0"), f"the simulator saw protocol violations: {violations}")
@@ -718,3 +790,73 @@ def main_road_runs_a_program_to_its_end(ctx):
     with open(os.path.join(prog.workdir, "ConfigQ7.xml"), newline="") as fh:
         text = fh.read()
     check('PartCount="1"' in text, "the finished program was not counted as a part")
+
+
+# --- The demo's installation file opens the MACHINE settings ---
+
+ES_READONLY = 0x0800
+SETTINGS_SIZE = (1050, 640)   # the settings window at scale 1
+MACHINE_MODE_BUTTON = 2031
+UNLOCK_KEY = 4111
+FIRST_AXIS_FIELD = 3000       # X PULSE on the AXES page, locked while the lock is closed
+
+
+def child_by_id(windows, parent, cid):
+    found = [c for c in windows.children_of(parent["hwnd"]) if c["id"] == cid]
+    check(found, f"no child {cid} of {parent['class']} {parent['hwnd']}")
+    return found[0]
+
+
+def click_child(ctx, child):
+    click(ctx, child["sx"] + child["w"] // 2, child["sy"] + child["h"] // 2)
+
+
+@scenario("1920x1080")
+def demo_installation_code_opens_the_machine_settings(ctx):
+    # The Installation.xml the demo writes: its unlock code, typed on the
+    # MACHINE page's keypad, opens the machine settings for editing.
+    ctx.start_simulator()
+    prog = ctx.start_program(config_text(dark=True, language=1, values=MACHINE_VALUES),
+                             lambda workdir: {"Installation.xml": installation_text(unlock_code=DEMO_UNLOCK_CODE)})
+    w = wait_main_window(ctx)
+    main = w.main_window()
+    s = reference_scale(main["cw"], main["ch"], 1920, 1080)
+    drawer = open_side_menu(ctx, w, main, s)
+    time.sleep(0.5)
+    # Settings, the second command; no recent files above it.
+    click(ctx, drawer["sx"] + int(14 * s) + (drawer["w"] - int(28 * s)) // 2,
+          drawer["sy"] + int(30 * s) + int(196 * s) + int(16 * s) + int(66 * s) // 2)
+
+    def settings_window():
+        d = ctx.query.dump()
+        m = d.main_window()
+        found = [c for c in d.children_of(m["hwnd"]) if c["visible"] and c["class"].lower() == "static"
+                 and (c["w"], c["h"]) == scaled(SETTINGS_SIZE, s)]
+        return (d, found[0]) if found else None
+
+    d, settings = wait_until(settings_window, 10, "the settings window to show", interval_s=0.3)
+    click_child(ctx, child_by_id(d, settings, MACHINE_MODE_BUTTON))
+
+    def machine_page():
+        d, settings = settings_window() or (None, None)
+        check(settings is not None, "the settings window closed")
+        keypad = [c for c in d.children_of(settings["hwnd"]) if c["id"] == UNLOCK_KEY and c["visible"]]
+        check(keypad, "the MACHINE page's keypad is not shown")
+        return d, settings
+
+    d, settings = eventually(machine_page, 10)
+    field = child_by_id(d, settings, FIRST_AXIS_FIELD)
+    check(field["style"] & ES_READONLY, "the machine settings can be edited before the lock is opened")
+    for digit in DEMO_UNLOCK_CODE:
+        click_child(ctx, child_by_id(d, settings, 4100 + int(digit)))
+    click_child(ctx, child_by_id(d, settings, UNLOCK_KEY))
+
+    def unlocked():
+        boxes = open_boxes(ctx)
+        check(not boxes, f"a box opened on Unlock: {boxes and boxes[0]['text']}")
+        field = child_by_id(ctx.query.dump(), settings, FIRST_AXIS_FIELD)
+        check(not field["style"] & ES_READONLY, "the machine settings stay read-only after the demo's code")
+
+    eventually(unlocked, 10)
+    ctx.shot("unlocked")
+    close_by_header(ctx, ctx.query.dump(), main, prog)

@@ -5,9 +5,9 @@ its own, and the card is given no program."""
 import os
 import time
 
-from guilib import MACHINE_VALUES, check, config_text, reference_scale, wait_until, xdotool
-from scenarios import (child_rect, click, open_boxes, recent_files_text, scenario, sim_state, wait_card_requests,
-                       wait_main_window, wine_path)
+from guilib import MACHINE_VALUES, check, config_text, reference_scale, wait_until
+from scenarios import (click_first_recent_file, open_boxes, open_side_menu, recent_files_text, scenario, sim_state,
+                       wait_connected_and_pushed, wait_main_window, wine_path)
 
 # Line 4 changes to a tool the card cannot hold; everything before it is good.
 REFUSED_FILE = "tool7.nc"
@@ -32,21 +32,13 @@ def refused_file_names_its_line_and_reason(ctx):
     w = wait_main_window(ctx)
     main = w.main_window()
     s = reference_scale(main["cw"], main["ch"], 1920, 1080)
-    wait_card_requests(sim, 100, 20)
     # A load needs the settings pushed, 2 s after the connection.
-    time.sleep(4.0)
+    wait_connected_and_pushed(sim)
     check(not open_boxes(ctx), "a box is open after the connection")
 
-    menu = child_rect(w, main, "Static", 0)
-    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
-
-    def drawer_open():
-        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
-        return found[0] if found else None
-
-    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    drawer = open_side_menu(ctx, w, main, s)
     time.sleep(0.5)
-    click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+    click_first_recent_file(ctx, drawer, s)
     boxes = wait_until(lambda: open_boxes(ctx), 15, "the box that says why the file was refused", interval_s=0.3)
     time.sleep(0.5)
     ctx.shot("refused")

@@ -13,7 +13,8 @@ import tempfile
 import time
 
 from guilib import MACHINE_VALUES, Program, check, config_text, log, reference_scale, wait_until, xdotool
-from scenarios import child_rect, scenario, wait_card_requests, wait_main_window
+from scenarios import (open_side_menu, scenario, wait_card_requests, wait_connected_and_pushed, wait_main_window,
+                       wait_side_menu_closed)
 
 UNLOCK_CODE = "4711"
 # The demo key of this scenario; the simulated boot loader is told the same.
@@ -160,14 +161,7 @@ def open_firmware_page(ctx, main):
     """Side menu, Settings, MACHINE, the unlock code on the keypad, then a
     double click on the FIRMWARE tab."""
     s = reference_scale(main["cw"], main["ch"], 1920, 1080)
-    menu = child_rect(ctx.query.dump(), main, "Static", 0)
-    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
-
-    def drawer_open():
-        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
-        return found[0] if found else None
-
-    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    drawer = open_side_menu(ctx, ctx.query.dump(), main, s)
     time.sleep(0.5)
     # No recent files: the Settings item lies below the empty list's note.
     settings_top = int(30 * s) + int(196 * s) + int(16 * s)
@@ -181,7 +175,7 @@ def open_firmware_page(ctx, main):
         return w if w.host["visible"] else None
 
     win = wait_until(settings_shown, 10, "the settings window to open", interval_s=0.5)
-    wait_until(lambda: not drawer_open(), 10, "the side menu to close", interval_s=0.3)
+    wait_side_menu_closed(ctx, s)
     win.click(MACHINE_MODE)
     wait_until(lambda: win.refresh().visible(KEY_UNLOCK), 10, "the keypad of MACHINE mode", interval_s=0.3)
     for digit in UNLOCK_CODE:
@@ -196,9 +190,7 @@ def connected_program(ctx, sim, developer_mode):
     prog = start_own_program(ctx, developer_mode, config_text(dark=True, language=1, values=MACHINE_VALUES))
     w = wait_main_window(ctx)
     main = w.main_window()
-    wait_card_requests(sim, 100, 20)
-    wait_until(lambda: sim.command("setting 4").endswith("taken=1"), 20, "the settings push after the connection",
-               interval_s=0.5)
+    wait_connected_and_pushed(sim)
     return prog, main
 
 

@@ -8,11 +8,11 @@ asserted (the machine is shared)."""
 import os
 import time
 
-from guilib import MACHINE_VALUES, check, config_text, log, reference_scale, wait_until, xdotool
-from scenarios import (child_rect, click, open_boxes, panel_point, recent_files_text, scenario, sim_state,
-                       wait_card_requests, wait_main_window, wine_path)
+from guilib import MACHINE_VALUES, check, config_text, corpus_program, log, reference_scale, wait_until, xdotool
+from scenarios import (child_rect, click, click_first_recent_file, open_boxes, open_side_menu, panel_point,
+                       recent_files_text, scenario, sim_state, wait_connected_and_pushed, wait_main_window,
+                       wait_side_menu_closed, wine_path)
 
-CORPUS = os.environ.get("ORVIK_CORPUS", "/work/shared/corpus")
 PROGRAM_CYAN = (0x00, 0xFA, 0xFA)   # the program pen
 EXECUTED_RED = (155, 41, 43)        # the executed pen over the dark panel
 # Jog ramps steep enough that a stop is done within a few milliseconds.
@@ -81,11 +81,11 @@ def large_program_is_framed_shows_progress_and_jogs_stop_at_once(ctx):
     # the preview frames it, the simulation at 50x paints the executed part
     # over the rest, and an arrow key jogs X and stops it on its release.
     sim = ctx.start_simulator()
-    tiger = os.path.join(CORPUS, "tiger.nc")
+    tiger = corpus_program("tiger.nc")
 
     def files(workdir):
         path = tiger
-        if not os.path.exists(path):
+        if path is None:
             path = os.path.join(workdir, "dense.nc")
             dense_program(path)
         return {"RecentFiles.xml": recent_files_text([wine_path(path)])}
@@ -95,30 +95,21 @@ def large_program_is_framed_shows_progress_and_jogs_stop_at_once(ctx):
     main = w.main_window()
     s = reference_scale(main["cw"], main["ch"], 1920, 1080)
     panel = child_rect(w, main, "Static", 1504)
-    wait_card_requests(sim, 100, 20)
-    wait_until(lambda: sim.command("setting 4") == "ok value=64000 taken=1", 20,
-               "the settings push to reach the card", interval_s=0.5)
+    wait_connected_and_pushed(sim)
     time.sleep(1.0)
     box = view_box(panel, s)
     before, _ = colour_extent(ctx.shot("1-empty"), box, PROGRAM_CYAN, 30)
     check(before == 0, f"{before} program-coloured pixels before any program is loaded")
 
     # The recent list's row loads the program.
-    menu = child_rect(w, main, "Static", 0)
-    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
-
-    def drawer_open():
-        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
-        return found[0] if found else None
-
-    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    drawer = open_side_menu(ctx, w, main, s)
     time.sleep(0.5)
     clicked = time.monotonic()
-    click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+    click_first_recent_file(ctx, drawer, s)
     wait_until(lambda: int(sim_state(sim)["blocks"]) > 1000, 30, "the card library to hold the program's blocks",
                interval_s=0.05)
     held = time.monotonic()
-    wait_until(lambda: not drawer_open(), 10, "the side menu to close after the row", interval_s=0.3)
+    wait_side_menu_closed(ctx, s, "after the row")
     check(not open_boxes(ctx), f"a box opened on the load: {open_boxes(ctx)}")
 
     # The preview frames the new program (the fit eases in over a moment).

@@ -6,9 +6,10 @@ read through the simulator's control port."""
 import os
 import time
 
-from guilib import MACHINE_VALUES, check, config_text, log, wait_until, xdotool
-from scenarios import (child_rect, click, open_boxes, panel_point, recent_files_text, reference_scale, scenario,
-                       sim_state, wait_card_requests, wait_main_window, wine_path)
+from guilib import MACHINE_VALUES, check, config_text, log, wait_until
+from scenarios import (child_rect, click, click_first_recent_file, open_boxes, open_side_menu, panel_point,
+                       recent_files_text, reference_scale, scenario, sim_state, wait_connected_and_pushed,
+                       wait_main_window, wait_side_menu_closed, wine_path)
 
 # A program slow enough to be caught mid-run: X travels 100 mm at 200 mm/min.
 LONG_PROGRAM = ("(safety: a long run)\r\n"
@@ -58,25 +59,16 @@ def start_long_run(ctx, name):
     main = w.main_window()
     s = reference_scale(main["cw"], main["ch"], 1920, 1080)
     panel = child_rect(w, main, "Static", 1504)
-    wait_card_requests(sim, 100, 20)
-    wait_until(lambda: sim.command("setting 4") == "ok value=64000 taken=1", 20,
-               "the settings push to reach the card", interval_s=0.5)
+    wait_connected_and_pushed(sim)
     time.sleep(1.0)
 
     # The program from the side menu's recent list.
-    menu = child_rect(w, main, "Static", 0)
-    xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
-
-    def drawer_open():
-        found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
-        return found[0] if found else None
-
-    drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+    drawer = open_side_menu(ctx, w, main, s)
     time.sleep(0.5)
-    click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+    click_first_recent_file(ctx, drawer, s)
     wait_until(lambda: sim_state(sim)["blocks"] == str(LONG_CARD_BLOCKS), 15,
                f"the card library to hold the program's {LONG_CARD_BLOCKS} card blocks")
-    wait_until(lambda: not drawer_open(), 10, "the side menu to close after the row", interval_s=0.3)
+    wait_side_menu_closed(ctx, s, "after the row")
     time.sleep(1.0)
     check(not open_boxes(ctx), f"a box opened on the load: {open_boxes(ctx)}")
 

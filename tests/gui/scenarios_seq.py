@@ -10,8 +10,9 @@ import os
 import time
 
 from guilib import MACHINE_VALUES, check, config_text, log, wait_until, xdotool
-from scenarios import (CONFIRM_BORDER, child_rect, click, open_boxes, panel_point, recent_files_text,
-                       reference_scale, scenario, sim_state, wait_card_requests, wait_main_window, wine_path)
+from scenarios import (CONFIRM_BORDER, child_rect, click, click_first_recent_file, open_boxes, open_side_menu,
+                       panel_point, recent_files_text, reference_scale, scenario, sim_state,
+                       wait_connected_and_pushed, wait_main_window, wait_side_menu_closed, wine_path)
 
 STEPS_PER_MM = 640  # MACHINE_VALUES: 3200 steps per 5 mm turn on every axis
 SEQ_VALUES = {**MACHINE_VALUES, 12: 150, 18: 25000}
@@ -56,9 +57,7 @@ class Machine:
         self.main = self.w.main_window()
         self.s = reference_scale(self.main["cw"], self.main["ch"], 1920, 1080)
         self.panel = child_rect(self.w, self.main, "Static", 1504)
-        wait_card_requests(sim, 100, 20)
-        wait_until(lambda: sim.command("setting 4") == "ok value=64000 taken=1", 20,
-                   "the settings push to reach the card", interval_s=0.5)
+        wait_connected_and_pushed(sim)
         time.sleep(1.0)
         check(not open_boxes(ctx), f"a box is open after the connection: {open_boxes(ctx)}")
 
@@ -69,18 +68,11 @@ class Machine:
     def load_first_recent(self):
         """The first program of the side menu's recent list, as the operator loads it."""
         ctx, s = self.ctx, self.s
-        menu = child_rect(self.w, self.main, "Static", 0)
-        xdotool(ctx.display, "mousemove", menu["sx"] + menu["w"] // 2, menu["sy"] + menu["h"] // 2, "click", 1)
-
-        def drawer_open():
-            found = [r for r in ctx.query.dump().top() if r["visible"] and r["w"] == int(352 * s) and r["sx"] == 0]
-            return found[0] if found else None
-
-        drawer = wait_until(drawer_open, 10, "the side menu to slide open", interval_s=0.3)
+        drawer = open_side_menu(ctx, self.w, self.main, s)
         time.sleep(0.5)
-        click(ctx, drawer["sx"] + int(14 * s) + int(324 * s) // 2, drawer["sy"] + int(196 * s) + int(54 * s) // 2)
+        click_first_recent_file(ctx, drawer, s)
         wait_until(lambda: sim_state(self.sim)["blocks"] != "0", 15, "the card library to hold the program")
-        wait_until(lambda: not drawer_open(), 10, "the side menu to close after the row", interval_s=0.3)
+        wait_side_menu_closed(ctx, s, "after the row")
         time.sleep(1.0)
         check(not open_boxes(ctx), f"a box opened on the load: {open_boxes(ctx)}")
 

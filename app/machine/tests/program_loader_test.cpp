@@ -1,6 +1,7 @@
 #include "program_loader.h"
 
 #include "config_file.h"
+#include "corpus.h"
 #include "linked_card_library.h"
 #include "machine_operations.h"
 #include "machine_safety.h"
@@ -465,26 +466,20 @@ TEST(ResetRunStateForLoad, ClearsThePreviousProgramsRunAndViewState) {
 // The shared corpus, read where it lies: every file either loads with its
 // records and listing in step, or is refused with a reason.
 TEST_F(ProgramLoader, CorpusFilesLoadOrAreRefusedWithAReason) {
-  const fs::path corpus = "/work/shared/corpus";
-  std::error_code ec;
-  if (!fs::is_directory(corpus, ec)) GTEST_SKIP() << "no corpus";
+  ORVIK_CORPUS_PROGRAMS(programs);
   SetTravel(100000, 100000, 100000);
-  int seen = 0;
-  for (const auto& entry : fs::directory_iterator(corpus, ec)) {
-    if (entry.path().extension() != ".nc") continue;
-    SCOPED_TRACE(entry.path().string());
-    ++seen;
-    const ProgramLoadResult r = LoadGcodeFile(Wide(entry.path()));
+  for (const fs::path& program : programs) {
+    SCOPED_TRACE(program.string());
+    const ProgramLoadResult r = LoadGcodeFile(Wide(program));
     if (r.Loaded()) {
       EXPECT_EQ(ProgramLines().size(), LoadedProgram().LineCount);
       EXPECT_EQ(CardBlocks().size(), LoadedProgram().CardBlockCount);
-      EXPECT_EQ(JobName(), Wide(entry.path().filename()));
+      EXPECT_EQ(JobName(), Wide(program.filename()));
     } else {
       EXPECT_EQ(r.Outcome, LoadOutcome::ParseRefused);
       EXPECT_NE(r.ParseError.Code, 0);
     }
   }
-  if (seen == 0) GTEST_SKIP() << "no .nc files in the corpus";
 }
 
 }  // namespace
