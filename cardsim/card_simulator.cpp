@@ -40,6 +40,7 @@ struct CardSimulator::Impl {
   bool boot_mode = false;  // X10 inactive: the boot loader answers
   Counters counters;
   Frame last_request{};
+  uint64_t requests_at_connect = 0;  // counters.requests when the client connected
   // Faults still to apply, in requests.
   int drop = 0;
   int corrupt = 0;
@@ -105,6 +106,7 @@ void CardSimulator::Impl::Serve() {
         have = 0;
         std::lock_guard<std::mutex> lock(mutex);
         ++counters.connections;
+        requests_at_connect = counters.requests;
         model.OnDisconnect();
         model.OnConnect();
         changed.notify_all();
@@ -186,6 +188,8 @@ void CardSimulator::Impl::Process(net::Socket client, const Frame& request) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     ++counters.requests;
+    if (counters.requests > requests_at_connect + 1 && request[wire::kReqSequence] == last_request[wire::kReqSequence])
+      ++counters.repeated_sequences;
     last_request = request;
     CountBits(request);
     ReplyFate fate;

@@ -59,6 +59,9 @@ struct Counters {
   uint64_t bad_frames = 0;    // short frames and CRC failures
   uint64_t connections = 0;   // accepted connections so far
   uint64_t replies = 0;       // replies sent (whole or partial)
+  // Requests that carried the same sequence number as the request before on
+  // the same connection: a PC repeating a frame, or one frame behind.
+  uint64_t repeated_sequences = 0;
 };
 
 // One card block as the card took it off the wire (the streamed fields).

@@ -193,26 +193,14 @@ TEST_F(ConnectionTest, LateReplyDoesNotLeaveTheLinkOneFrameBehind) {
   ASSERT_TRUE(MoreRequests(20));
   // In step, the sequence number advances with every request. One frame
   // behind, each reply answers the request before, every other echo is
-  // wrong, and the number advances with only every second request.
-  auto sequence = [] {
-    LinkLock lock;
-    return static_cast<int>(LinkRequest()[req::kSequence]);
-  };
-  // Watched over a number of requests, not a time, so a slow machine only
-  // makes the watch longer; the time bound only ends a stalled link.
+  // wrong, and every second request repeats the number of the one before.
+  // The card counts the repeats itself, so a slow test thread misses none.
   const uint64_t first = Requests();
-  int previous = sequence();
-  int advance = 0;  // sum of the steps seen, modulo-4 wraps unfolded
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Requests() - first < 60 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-    const int now = sequence();
-    advance += (now - previous + 4) % 4;
-    previous = now;
-  }
+  const uint64_t repeats_before = sim_->GetCounters().repeated_sequences;
+  ASSERT_TRUE(MoreRequests(60));
   const uint64_t requests = Requests() - first;
-  ASSERT_GE(requests, 60u);
-  EXPECT_GT(advance, static_cast<int>(requests * 3 / 4)) << advance << " steps over " << requests << " requests";
+  const uint64_t repeats = sim_->GetCounters().repeated_sequences - repeats_before;
+  EXPECT_LT(repeats, requests / 4) << repeats << " repeated sequence numbers over " << requests << " requests";
   EXPECT_EQ(CONNECT_STATUS(), 0);
 }
 
