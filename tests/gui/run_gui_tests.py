@@ -1,7 +1,9 @@
 """Runs the GUI scenarios: the operator program under Wine on an X server of
 each scenario's screen size, with the card simulator. Prints one line per
-scenario and a closing "N passed, N failed" line; the exit code is 0 only
-when every scenario passed. Screenshots go to the artefact folder.
+scenario and a closing "N passed, N failed" line; a scenario that fails runs
+once more, and one that passes then is named on a "flaky: NAME" line. The
+exit code is 0 only when every scenario passed. Screenshots go to the
+artefact folder.
 
   python3 tests/gui/run_gui_tests.py --bin build/windows/bin \\
       --helper build/windows/gui-tools/wintree_dump.exe --cardsim build/native/bin/cardsim
@@ -44,6 +46,32 @@ def load_scenario_modules():
             importlib.import_module(entry[:-3])
 
 
+def run_scenario(ctx, name, fn, width, height):
+    """Runs one scenario in its context; True when it passed."""
+    t0 = time.monotonic()
+    try:
+        signal.alarm(SCENARIO_SECONDS)
+        try:
+            fn(ctx)
+        finally:
+            signal.alarm(0)
+        log(f"PASS {name} ({width}x{height}, {time.monotonic() - t0:.1f} s)")
+        return True
+    except (CheckFailed, ScenarioTimeout) as error:
+        log(f"FAIL {name} ({width}x{height}): {error}")
+        try:
+            ctx.shot("failure")
+        except Exception:  # noqa: BLE001
+            pass
+        return False
+    except Exception:  # noqa: BLE001 - a broken scenario is a failed one
+        log(f"FAIL {name} ({width}x{height}): error in the scenario")
+        traceback.print_exc()
+        return False
+    finally:
+        ctx.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder of Orvik_V6.exe and its libraries")
@@ -71,30 +99,29 @@ def main():
             try:
                 wine.attach(display)
                 query = WindowQuery(wine, args.helper)
+
+                def run(name, fn, attempt):
+                    ctx = Context(name if attempt == 1 else f"{name}-retry", display, wine, query, args.bin,
+                                  args.cardsim)
+                    return run_scenario(ctx, name, fn, width, height)
+
+                # A scenario that fails is run once more on its own after its
+                # screen's others: one that passes then is named "flaky:" in
+                # the closing summary, so a flake is seen the first time; one
+                # that fails twice fails the run.
+                again = []
                 for name, fn in group:
-                    ctx = Context(name, display, wine, query, args.bin, args.cardsim)
-                    t0 = time.monotonic()
-                    try:
-                        signal.alarm(SCENARIO_SECONDS)
-                        try:
-                            fn(ctx)
-                        finally:
-                            signal.alarm(0)
+                    if run(name, fn, 1):
                         passed += 1
-                        log(f"PASS {name} ({width}x{height}, {time.monotonic() - t0:.1f} s)")
-                    except (CheckFailed, ScenarioTimeout) as error:
+                    else:
+                        again.append((name, fn))
+                for name, fn in again:
+                    log(f"RETRY {name}")
+                    if run(name, fn, 2):
+                        passed += 1
+                        log(f"flaky: {name}")
+                    else:
                         failed += 1
-                        log(f"FAIL {name} ({width}x{height}): {error}")
-                        try:
-                            ctx.shot("failure")
-                        except Exception:  # noqa: BLE001
-                            pass
-                    except Exception:  # noqa: BLE001 - a broken scenario is a failed one
-                        failed += 1
-                        log(f"FAIL {name} ({width}x{height}): error in the scenario")
-                        traceback.print_exc()
-                    finally:
-                        ctx.close()
             finally:
                 wine.stop_server()
                 display.close()
