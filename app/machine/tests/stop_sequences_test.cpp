@@ -444,10 +444,12 @@ TEST_F(StopSequences, CardThatDoesNotHaltWithin3sIsStoppedHardAndReported) {
 uint32_t g_sim_now = 0;
 
 TEST_F(MachineOnSimulatedCard, HomeAllHomesZThenYAndXUntilTheCardReportsHomed) {
-  // Z's switch lies far away so that its homing is still seen alone.
+  // The switches lie far enough away that each homing is still under way
+  // when the card's answer to its command is looked at, however slowly a
+  // loaded machine brings the requests between: Z's alone, then Y's and X's.
   sim_->SetHomeSwitchDistance(2, 16000);
-  sim_->SetHomeSwitchDistance(1, 400);
-  sim_->SetHomeSwitchDistance(0, 400);
+  sim_->SetHomeSwitchDistance(1, 4000);
+  sim_->SetHomeSwitchDistance(0, 4000);
   sim_->SetTimeScale(4.0);
   ASSERT_FALSE(sim_->State().homed);
   g_sim_now = 5000;
