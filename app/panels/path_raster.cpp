@@ -172,22 +172,3 @@ PathPens PreviewPathPens(uint32_t background) {
   p.pen[kPenBeforeStart] = RasterPen{0x3700FAFAu, 1.0f, 0, 0};
   return p;
 }
-
-CanvasPathSink::CanvasPathSink(RasterCanvas& canvas, const PathPens& pens)
-    : strokes_{RasterStroke(canvas, pens.pen[0]), RasterStroke(canvas, pens.pen[1]), RasterStroke(canvas, pens.pen[2]),
-               RasterStroke(canvas, pens.pen[3])} {}
-
-PathSink CanvasPathSink::Sink() { return PathSink{&CanvasPathSink::Move, &CanvasPathSink::Segment, this}; }
-
-void CanvasPathSink::Move(void* context, int pen, RasterPoint p) {
-  if (pen < 0 || pen > 3) return;
-  static_cast<CanvasPathSink*>(context)->strokes_[pen].MoveTo(p);
-}
-
-void CanvasPathSink::Segment(void* context, int pen, RasterPoint a, RasterPoint b) {
-  if (pen < 0 || pen > 3) return;
-  RasterStroke& s = static_cast<CanvasPathSink*>(context)->strokes_[pen];
-  const RasterPoint at = s.Position();
-  if (at.x != a.x || at.y != a.y) s.MoveTo(a);
-  s.LineTo(b);
-}

@@ -112,15 +112,3 @@ struct PathPens {
   RasterPen pen[4];
 };
 PathPens PreviewPathPens(uint32_t background);
-
-// A sink that strokes each pen's polylines on the canvas.
-class CanvasPathSink {
- public:
-  CanvasPathSink(RasterCanvas& canvas, const PathPens& pens);
-  PathSink Sink();
-
- private:
-  static void Move(void* context, int pen, RasterPoint p);
-  static void Segment(void* context, int pen, RasterPoint a, RasterPoint b);
-  RasterStroke strokes_[4];
-};

@@ -58,9 +58,10 @@ bool Clip(float* ax, float* ay, float* bx, float* by, float x0, float y0, float 
       t1 = std::min(t1, t);
     }
   }
+  // An end the clip did not move stays exactly where it was.
   const float sx = *ax, sy = *ay;
-  *ax = sx + t0 * dx, *ay = sy + t0 * dy;
-  *bx = sx + t1 * dx, *by = sy + t1 * dy;
+  if (t0 > 0) *ax = sx + t0 * dx, *ay = sy + t0 * dy;
+  if (t1 < 1) *bx = sx + t1 * dx, *by = sy + t1 * dy;
   return true;
 }
 
@@ -103,49 +104,64 @@ void RasterLine(RasterCanvas& k, RasterPoint a, RasterPoint b, uint32_t argb, fl
   if (!Finite(a) || !Finite(b) || !(width > 0) || (argb >> 24) == 0 || k.width <= 0 || k.height <= 0) return;
   float ax = a.x, ay = a.y, bx = b.x, by = b.y;
   const float m = width + 2;
-  const float right = static_cast<float>(k.width) + m, bottom = static_cast<float>(k.height) + m;
-  const bool inside = ax >= -m && ax <= right && bx >= -m && bx <= right && ay >= -m && ay <= bottom &&
-                      by >= -m && by <= bottom;
-  if (!inside && !Clip(&ax, &ay, &bx, &by, -m, -m, right, bottom)) return;
-  const bool steep = std::fabs(by - ay) > std::fabs(bx - ax);
+  const int32_t rowFrom = k.top, rowTo = k.top + k.height;
+  const float right = static_cast<float>(k.width) + m, bottom = static_cast<float>(rowTo) + m;
+  const float up = static_cast<float>(rowFrom) - m;
+  const bool inside = ax >= -m && ax <= right && bx >= -m && bx <= right && ay >= up && ay <= bottom &&
+                      by >= up && by <= bottom;
+  // The clipped ends bound the columns walked; where the line lies comes
+  // from its own ends, so that a canvas holding a band of the picture
+  // draws the band's pixels as the whole canvas does.
+  if (!inside && !Clip(&ax, &ay, &bx, &by, -m, up, right, bottom)) return;
+  const bool steep = std::fabs(b.y - a.y) > std::fabs(b.x - a.x);
+  double oax = a.x, oay = a.y, obx = b.x, oby = b.y;
   if (steep) {
     std::swap(ax, ay);
     std::swap(bx, by);
+    std::swap(oax, oay);
+    std::swap(obx, oby);
   }
-  const float dx = bx - ax, dy = by - ay;
-  if (dx == 0) return;  // a point: nothing to draw
-  const float slope = dy / dx;
-  const float half = 0.5f * width * std::sqrt(1 + slope * slope);
+  const double odx = obx - oax;
+  if (odx == 0) return;  // a point: nothing to draw
+  const double slope = (oby - oay) / odx;
+  const float half = 0.5f * width * static_cast<float>(std::sqrt(1 + slope * slope));
   // Columns whose centre lies in [a, b) in the direction of travel.
   int32_t i0, i1;
-  if (dx > 0) {
+  if (odx > 0) {
     i0 = FloorToInt(ax - 0.5f) + 1 - (ax - 0.5f == static_cast<float>(FloorToInt(ax - 0.5f)) ? 1 : 0);
     i1 = FloorToInt(bx - 0.5f) + 1 - (bx - 0.5f == static_cast<float>(FloorToInt(bx - 0.5f)) ? 1 : 0);
   } else {
     i0 = FloorToInt(bx - 0.5f) + 1;
     i1 = FloorToInt(ax - 0.5f) + 1;
   }
-  const int32_t major = steep ? k.height : k.width;
-  const int32_t minor = steep ? k.width : k.height;
-  i0 = std::max(i0, 0);
-  i1 = std::min(i1, major);
+  const int32_t majorFrom = steep ? rowFrom : 0, majorTo = steep ? rowTo : k.width;
+  const int32_t minorFrom = steep ? 0 : rowFrom, minorTo = steep ? k.width : rowTo;
+  i0 = std::max(i0, majorFrom);
+  i1 = std::min(i1, majorTo);
   if (i0 >= i1) return;
   const uint32_t alpha = argb >> 24;
   const uint32_t full = alpha + (alpha >> 7);  // 0..256
   const uint32_t solid = argb | 0xFF000000u;
   // Locals, not the canvas's fields: the pixel stores could alias them.
   // One step along the major axis is one pixel; along the minor axis a row
-  // (x-major) or a column (steep) of the canvas.
+  // (x-major) or a column (steep) of the canvas. Rows are the picture's:
+  // row top is the canvas's first.
   uint32_t* const pixels = k.pixels;
   const ptrdiff_t majorStep = steep ? k.stride : 1;
   const ptrdiff_t minorStep = steep ? 1 : k.stride;
-  // The band's edges in 16.16 fixed point: a thousand columns drift by less
-  // than a hundredth of a pixel.
-  constexpr float kOne = 65536.0f;
-  int32_t centre = static_cast<int32_t>((ay + slope * (static_cast<float>(i0) + 0.5f - ax)) * kOne);
-  const int32_t step = static_cast<int32_t>(slope * kOne);
-  const int32_t span = static_cast<int32_t>(half * kOne);
-  const int32_t minorLimit = minor;
+  const ptrdiff_t rowBase = -static_cast<ptrdiff_t>(rowFrom) * k.stride;
+  // The band's edges in 32.32 fixed point, stepped from a column that
+  // depends on the line alone (its first, kept within reach of any
+  // canvas), so every canvas finds the same edges in a column; a million
+  // columns drift by less than a thousandth of a pixel.
+  constexpr double kOne = 4294967296.0;
+  constexpr double kReach = 1 << 20;
+  const double anchor = std::floor(std::clamp(std::min(oax, obx), -kReach, kReach));
+  const int64_t step = static_cast<int64_t>(std::llround(slope * kOne));
+  const int64_t atAnchor = static_cast<int64_t>(std::llround((oay + slope * (anchor + 0.5 - oax)) * kOne));
+  int64_t centre = atAnchor + (static_cast<int64_t>(i0) - static_cast<int64_t>(anchor)) * step;
+  const int64_t span = static_cast<int64_t>(static_cast<double>(half) * kOne);
+
   auto blend = [solid, argb](uint32_t* d, uint32_t w) {
     if (w >= 256) {
       *d = solid;
@@ -154,28 +170,31 @@ void RasterLine(RasterCanvas& k, RasterPoint a, RasterPoint b, uint32_t argb, fl
     }
   };
   for (int32_t i = i0; i < i1; ++i, centre += step) {
-    const int32_t lo = centre - span, hi = centre + span;
-    const int32_t j0 = lo >> 16, j1 = hi >> 16;  // arithmetic shifts: floors
-    if (j1 < 0 || j0 >= minorLimit) continue;
-    uint32_t* const column = pixels + static_cast<ptrdiff_t>(i) * majorStep;
+    const int64_t lo = centre - span, hi = centre + span;
+    const int64_t j0w = lo >> 32, j1w = hi >> 32;  // arithmetic shifts: floors
+    if (j1w < minorFrom || j0w >= minorTo) continue;
+    const int32_t j0 = static_cast<int32_t>(j0w), j1 = static_cast<int32_t>(j1w);
+    const ptrdiff_t column = static_cast<ptrdiff_t>(i) * majorStep + rowBase;
+    auto at = [&](int32_t j) { return pixels + (column + static_cast<ptrdiff_t>(j) * minorStep); };
     if (j0 == j1) {
-      blend(column + static_cast<ptrdiff_t>(j0) * minorStep, (static_cast<uint32_t>(hi - lo) >> 8) * full >> 8);
+      blend(at(j0), (static_cast<uint32_t>((hi - lo) >> 24)) * full >> 8);
       continue;
     }
-    if (j0 >= 0) {
-      blend(column + static_cast<ptrdiff_t>(j0) * minorStep, (256 - ((static_cast<uint32_t>(lo) >> 8) & 255)) * full >> 8);
-    }
-    if (j1 < minorLimit) {
-      blend(column + static_cast<ptrdiff_t>(j1) * minorStep, ((static_cast<uint32_t>(hi) >> 8) & 255) * full >> 8);
-    }
-    const int32_t from = j0 + 1 > 0 ? j0 + 1 : 0, to = j1 < minorLimit ? j1 : minorLimit;
-    for (int32_t j = from; j < to; ++j) blend(column + static_cast<ptrdiff_t>(j) * minorStep, full);
+    if (j0 >= minorFrom) blend(at(j0), (256 - (static_cast<uint32_t>(lo >> 24) & 255)) * full >> 8);
+    if (j1 < minorTo) blend(at(j1), (static_cast<uint32_t>(hi >> 24) & 255) * full >> 8);
+    const int32_t from = j0 + 1 > minorFrom ? j0 + 1 : minorFrom, to = j1 < minorTo ? j1 : minorTo;
+    for (int32_t j = from; j < to; ++j) blend(at(j), full);
   }
 }
 
 void RasterStroke::MoveTo(RasterPoint p) {
   at_ = p;
   phase_ = 0;
+}
+
+void RasterStroke::MoveTo(RasterPoint p, float phase) {
+  at_ = p;
+  phase_ = phase >= 0 && phase < pen_.dashOn + pen_.dashOff ? phase : 0;
 }
 
 void RasterStroke::LineTo(RasterPoint p) {
@@ -194,40 +213,40 @@ void RasterStroke::LineTo(RasterPoint p) {
     RasterLine(canvas_, from, p, pen_.argb, pen_.width);
     return;
   }
-  // Only the part over the canvas is walked dash by dash: a long rapid of a
-  // zoomed-in view is mostly outside it. The pattern runs on over the rest.
+  // Where the pattern stands at p follows from where it stood at the
+  // start and the length alone, however much of the segment shows: a band
+  // of the picture that sees only part of a polyline keeps the pattern
+  // where the whole picture has it.
+  const float after = std::fmod(phase_ + length, period);
   const float m = pen_.width + 2;
   float cx0 = from.x, cy0 = from.y, cx1 = p.x, cy1 = p.y;
-  const float right = static_cast<float>(canvas_.width) + m, bottom = static_cast<float>(canvas_.height) + m;
-  if (!Clip(&cx0, &cy0, &cx1, &cy1, -m, -m, right, bottom)) {
-    phase_ = std::fmod(phase_ + length, period);
+  const float right = static_cast<float>(canvas_.width) + m;
+  const float up = static_cast<float>(canvas_.top) - m, bottom = static_cast<float>(canvas_.top + canvas_.height) + m;
+  if (!Clip(&cx0, &cy0, &cx1, &cy1, -m, up, right, bottom)) {
+    phase_ = after;
     return;
   }
   const float major = std::fabs(dx) >= std::fabs(dy) ? dx : dy;
   const float enter = std::clamp((std::fabs(dx) >= std::fabs(dy) ? cx0 - from.x : cy0 - from.y) / major, 0.0f, 1.0f);
   const float leave = std::clamp((std::fabs(dx) >= std::fabs(dy) ? cx1 - from.x : cy1 - from.y) / major, 0.0f, 1.0f);
-  // phase_ stays in [0, period): the place in the pattern where the segment starts.
-  float s = 0;
-  const float end = leave * length;
-  if (enter > 0) {
-    // Whole periods before the canvas are skipped, the last one walked.
-    const float skip = std::floor(enter * length / period) * period;
-    s = skip;
+  // Dash n lies on [n period - phase, n period - phase + dashOn] of the
+  // segment: found from n alone, so a canvas that sees only part of the
+  // segment draws its dashes where one that sees it whole does. Only the
+  // dashes over the canvas are drawn (a long rapid of a zoomed-in view is
+  // mostly off it), with one to spare at either end.
+  const double start = phase_;
+  const double first = std::max(0.0, std::floor((enter * length + start) / period) - 1);
+  const double last = std::floor((leave * length + start) / period) + 1;
+  for (double n = first; n <= last; ++n) {
+    const double on = n * period - start;
+    const float s0 = static_cast<float>(std::max(on, 0.0));
+    const float s1 = static_cast<float>(std::min(on + pen_.dashOn, static_cast<double>(length)));
+    if (!(s1 > s0)) continue;
+    const float t0 = s0 / length, t1 = s1 / length;
+    RasterLine(canvas_, {from.x + dx * t0, from.y + dy * t0}, {from.x + dx * t1, from.y + dy * t1}, pen_.argb,
+               pen_.width);
   }
-  while (s < end) {
-    const bool on = phase_ < pen_.dashOn;
-    const float left = on ? pen_.dashOn - phase_ : period - phase_;
-    const float step = std::min(left, length - s);
-    if (on) {
-      const float t0 = s / length, t1 = (s + step) / length;
-      RasterLine(canvas_, {from.x + dx * t0, from.y + dy * t0}, {from.x + dx * t1, from.y + dy * t1}, pen_.argb,
-                 pen_.width);
-    }
-    s += step;
-    phase_ += step;
-    if (phase_ >= period) phase_ -= period;
-  }
-  if (end < length) phase_ = std::fmod(phase_ + (length - s), period);
+  phase_ = after;
 }
 
 void RasterFillPolygon(RasterCanvas& k, const RasterPoint* pts, int32_t n, uint32_t argb) {

@@ -15,6 +15,12 @@ struct RasterCanvas {
   uint32_t* pixels = nullptr;  // rows top to bottom
   int32_t width = 0, height = 0;
   int32_t stride = 0;  // words from one row to the next (negative for a bottom-up bitmap)
+  // The canvas holds rows [top, top + height) of the picture, pixels
+  // pointing at row top: a band of a larger picture, drawn alone with the
+  // picture's own coordinates, so that its pixels come out as drawing the
+  // whole would give them. Heeded by RasterLine and RasterStroke; the
+  // other calls draw on canvases whose top is 0.
+  int32_t top = 0;
 };
 
 struct RasterPoint {
@@ -49,6 +55,9 @@ class RasterStroke {
  public:
   RasterStroke(RasterCanvas& canvas, const RasterPen& pen) : canvas_(canvas), pen_(pen) {}
   void MoveTo(RasterPoint p);
+  // Starts a polyline at p that far (px) into the dash pattern, as if an
+  // earlier part of it had been drawn; out of [0, dashOn + dashOff): 0.
+  void MoveTo(RasterPoint p, float phase);
   void LineTo(RasterPoint p);
   RasterPoint Position() const { return at_; }
 

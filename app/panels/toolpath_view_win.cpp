@@ -18,6 +18,7 @@
 #include "machine_inputs.h"
 #include "machine_state.h"
 #include "paint_interlude.h"
+#include "path_bands.h"
 #include "path_raster.h"
 #include "raster_bitmap_win.h"
 #include "table_drawing_win.h"
@@ -49,6 +50,9 @@ struct KeptLayers {
   bool sceneValid = false;
   SceneKey key;
   ProgressLayerState progressState;
+  // What the walks reduced, and the bands that put it on the canvas.
+  PathRecording recording;
+  PathBands bands;
   // The card blocks as the walks read them, made once per program.
   std::vector<PathPoint> points;
   const void* pointsBlocks = nullptr;
@@ -228,11 +232,13 @@ bool DrawScene(KeptLayers& layers, const SceneKey& key) {
   GdiFlush();
   bool whole = true;
   if (key.PathShown) {
-    CanvasPathSink sink(canvas, PreviewPathPens(PanelFace(f)));
-    ScreenPathReducer reducer(sink.Sink(), kPathTolerancePx, static_cast<float>(key.Width),
+    const PathPens pens = PreviewPathPens(PanelFace(f));
+    layers.recording.Begin(pens);
+    ScreenPathReducer reducer(layers.recording.Sink(), kPathTolerancePx, static_cast<float>(key.Width),
                               static_cast<float>(key.Height));
     whole = WalkProgramPath(reducer, CurrentPathPoints(layers, key.Drawable), key.Drawable,
-                            CurrentProjection(key.OriginX, key.OriginY), key.Start, Interludes());
+                            CurrentProjection(key.OriginX, key.OriginY), key.Start, Interludes()) &&
+            layers.bands.Draw(canvas, pens, layers.recording.Segments(), Interludes());
   }
   whole = whole && SlowDownForTest();
   const float w = static_cast<float>(key.Width - 2), h = static_cast<float>(key.Height - 2);
@@ -251,11 +257,13 @@ const RasterBitmap& ShownLayer(KeptLayers& layers, int64_t start, int64_t upTo, 
   if (plan.Reset) layers.progress.CopyFrom(layers.scene);
   if (plan.Draws()) {
     RasterCanvas canvas = layers.progress.Canvas();
-    CanvasPathSink sink(canvas, PreviewPathPens(PanelFace(layers.key.Frame)));
-    ScreenPathReducer reducer(sink.Sink(), kPathTolerancePx, static_cast<float>(layers.key.Width),
+    const PathPens pens = PreviewPathPens(PanelFace(layers.key.Frame));
+    layers.recording.Begin(pens);
+    ScreenPathReducer reducer(layers.recording.Sink(), kPathTolerancePx, static_cast<float>(layers.key.Width),
                               static_cast<float>(layers.key.Height));
     if (!WalkExecutedPath(reducer, CurrentPathPoints(layers, layers.key.Drawable), layers.key.Drawable,
-                          CurrentProjection(ox, oy), plan.From, plan.To, Interludes())) {
+                          CurrentProjection(ox, oy), plan.From, plan.To, Interludes()) ||
+        !layers.bands.Draw(canvas, pens, layers.recording.Segments(), Interludes())) {
       layers.progressState = ProgressLayerState{};
       *whole = false;
       return layers.progress;
@@ -465,7 +473,7 @@ bool PaintToolpathView(ViewPaintContext& ctx) {
   if (!layers.sceneValid || !SceneKeysMatch(layers.key, key)) {
     layers.key = key;
     layers.progressState = ProgressLayerState{};
-    // Cut short for waiting input: shown as far as it got, drawn whole next time.
+    // Cut short for waiting input: shown as it stands, drawn whole next time.
     layers.sceneValid = whole = DrawScene(layers, key);
   }
   // Executed whole: the blocks before the one in execution.
