@@ -3,21 +3,59 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <condition_variable>
 #include <mutex>
-#include <thread>
-#include <vector>
+#endif
 
 namespace {
+
+// The workers' lock and wake-ups. On Windows the system's slim lock and
+// condition variable: under Wine they wait on the kernel directly, where
+// the C++ library's (over its threads library's semaphores) go through the
+// Wine server, and waking the workers cost a millisecond or two a job.
+#ifdef _WIN32
+struct TaskLock {
+  SRWLOCK lock = SRWLOCK_INIT;
+  void Lock() { AcquireSRWLockExclusive(&lock); }
+  void Unlock() { ReleaseSRWLockExclusive(&lock); }
+};
+struct TaskSignal {
+  CONDITION_VARIABLE signal = CONDITION_VARIABLE_INIT;
+  void Wait(TaskLock& held) { SleepConditionVariableSRW(&signal, &held.lock, INFINITE, 0); }
+  void WakeOne() { WakeConditionVariable(&signal); }
+  void WakeAll() { WakeAllConditionVariable(&signal); }
+};
+#else
+struct TaskLock {
+  std::mutex lock;
+  void Lock() { lock.lock(); }
+  void Unlock() { lock.unlock(); }
+};
+struct TaskSignal {
+  std::condition_variable signal;
+  void Wait(TaskLock& held) {
+    std::unique_lock<std::mutex> relock(held.lock, std::adopt_lock);
+    signal.wait(relock);
+    relock.release();
+  }
+  void WakeOne() { signal.notify_one(); }
+  void WakeAll() { signal.notify_all(); }
+};
+#endif
 
 // A paint wants a few threads, not the whole machine: the card link and
 // the rest of the program keep theirs.
 constexpr unsigned kMostWorkers = 7;
 
 struct Pool {
-  std::mutex mutex;
-  std::condition_variable wake;  // a job was opened
-  std::condition_variable idle;  // the last worker left a job
+  TaskLock mutex;
+  TaskSignal wake;  // a job was opened
+  TaskSignal idle;  // the last worker left a job
   // Under the mutex: a worker joins a job only while it is open, and the
   // caller closes it before it waits for the workers inside to leave, so
   // none can come late into the next job's data.
@@ -45,15 +83,15 @@ void TakeTasks(Pool& p, bool caller) {
 
 void WorkerLoop(Pool* p) {
   unsigned long long seen = 0;
-  std::unique_lock<std::mutex> lock(p->mutex);
+  p->mutex.Lock();
   for (;;) {
-    p->wake.wait(lock, [&] { return p->open && p->generation != seen; });
+    while (!p->open || p->generation == seen) p->wake.Wait(p->mutex);
     seen = p->generation;
     ++p->inside;
-    lock.unlock();
+    p->mutex.Unlock();
     TakeTasks(*p, false);
-    lock.lock();
-    if (--p->inside == 0) p->idle.notify_one();
+    p->mutex.Lock();
+    if (--p->inside == 0) p->idle.WakeOne();
   }
 }
 
@@ -87,18 +125,18 @@ void RunParallelTasks(int count, void (*task)(void*, int, bool), void* context) 
     for (int i = 0; i < count; ++i) task(context, i, true);
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(p.mutex);
-    p.count = count;
-    p.task = task;
-    p.context = context;
-    p.next.store(0);
-    p.open = true;
-    ++p.generation;
-  }
-  p.wake.notify_all();
+  p.mutex.Lock();
+  p.count = count;
+  p.task = task;
+  p.context = context;
+  p.next.store(0);
+  p.open = true;
+  ++p.generation;
+  p.mutex.Unlock();
+  p.wake.WakeAll();
   TakeTasks(p, true);
-  std::unique_lock<std::mutex> lock(p.mutex);
+  p.mutex.Lock();
   p.open = false;
-  p.idle.wait(lock, [&] { return p.inside == 0; });
+  while (p.inside != 0) p.idle.Wait(p.mutex);
+  p.mutex.Unlock();
 }

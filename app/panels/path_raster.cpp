@@ -22,6 +22,17 @@ struct Slicer {
   }
 };
 
+// The segment of block `from` starts at the motion point before it.
+void SeedFromPointBefore(ScreenPathReducer& reducer, const PathPoint* points, const PathProjection& projection,
+                         int64_t from) {
+  for (int64_t k = from - 1; k >= 0; --k) {
+    const PathPoint& b = points[k];
+    if (b.Mode > 1) continue;
+    reducer.To(kPenExecuted, projection.At(b.X, b.Y, b.Z));
+    return;
+  }
+}
+
 }  // namespace
 
 PathProjection MakePathProjection(const ViewCamera& c, const ViewRotation& r, double ox, double oy) {
@@ -116,11 +127,16 @@ void BuildPathPoints(const BlockRecord* blocks, uint32_t count, std::vector<Path
 }
 
 bool WalkProgramPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
-                     const PathProjection& projection, int64_t start, const PathCheckpoint& checkpoint) {
+                     const PathProjection& projection, int64_t start, int64_t from, int64_t to,
+                     const PathCheckpoint& checkpoint) {
   if (!points) return true;
+  if (from < 0) from = 0;
+  if (to > static_cast<int64_t>(count)) to = count;
+  if (from >= to) return true;
+  SeedFromPointBefore(reducer, points, projection, from);
   Slicer slicer{checkpoint};
   const ExecutedRange range{start, 0};
-  for (uint32_t i = 0; i < count; ++i) {
+  for (int64_t i = from; i < to; ++i) {
     if (!slicer.Tick()) {
       reducer.Finish();
       return false;
@@ -140,13 +156,7 @@ bool WalkExecutedPath(ScreenPathReducer& reducer, const PathPoint* points, uint3
   if (!points || from < 0) return true;
   if (to > static_cast<int64_t>(count)) to = count;
   if (from >= to) return true;
-  // The segment of block `from` starts at the motion point before it.
-  for (int64_t k = from - 1; k >= 0; --k) {
-    const PathPoint& b = points[k];
-    if (b.Mode > 1) continue;
-    reducer.To(kPenExecuted, projection.At(b.X, b.Y, b.Z));
-    break;
-  }
+  SeedFromPointBefore(reducer, points, projection, from);
   Slicer slicer{checkpoint};
   for (int64_t i = from; i < to; ++i) {
     if (!slicer.Tick()) {

@@ -91,12 +91,15 @@ constexpr uint32_t kPathCheckpointRecords = 8192;
 // Merged points lie within this of the drawn path, px: under a pixel.
 constexpr float kPathTolerancePx = 0.9f;
 
-// The whole path of records [0, count) (modes 0 and 1) in the base pens:
-// rapids dashed, blocks before start (a resumed run's first block) faint,
-// the rest in the program pen; a record that is not a motion record breaks
-// the polyline after its point. False when a checkpoint stopped it.
+// The path of records [from, to) of [0, count) (modes 0 and 1) in the base
+// pens: rapids dashed, blocks before start (a resumed run's first block)
+// faint, the rest in the program pen; a record that is not a motion record
+// breaks the polyline after its point. The segment of block `from` starts
+// at the motion point before it, so walks of ranges that meet draw the
+// path a walk of their whole would. False when a checkpoint stopped it.
 bool WalkProgramPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
-                     const PathProjection& projection, int64_t start, const PathCheckpoint& checkpoint);
+                     const PathProjection& projection, int64_t start, int64_t from, int64_t to,
+                     const PathCheckpoint& checkpoint);
 
 // The executed feed moves of records [from, to) in the executed pen, each
 // from the motion point before it (rapids in the range are skipped). False

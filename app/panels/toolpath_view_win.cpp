@@ -50,8 +50,7 @@ struct KeptLayers {
   bool sceneValid = false;
   SceneKey key;
   ProgressLayerState progressState;
-  // What the walks reduced, and the bands that put it on the canvas.
-  PathRecording recording;
+  // What walks and draws the path (its memory kept between paints).
   PathBands bands;
   // The card blocks as the walks read them, made once per program.
   std::vector<PathPoint> points;
@@ -232,13 +231,14 @@ bool DrawScene(KeptLayers& layers, const SceneKey& key) {
   GdiFlush();
   bool whole = true;
   if (key.PathShown) {
-    const PathPens pens = PreviewPathPens(PanelFace(f));
-    layers.recording.Begin(pens);
-    ScreenPathReducer reducer(layers.recording.Sink(), kPathTolerancePx, static_cast<float>(key.Width),
-                              static_cast<float>(key.Height));
-    whole = WalkProgramPath(reducer, CurrentPathPoints(layers, key.Drawable), key.Drawable,
-                            CurrentProjection(key.OriginX, key.OriginY), key.Start, Interludes()) &&
-            layers.bands.Draw(canvas, pens, layers.recording.Segments(), Interludes());
+    PathWalkOver over;
+    over.Points = CurrentPathPoints(layers, key.Drawable);
+    over.Count = key.Drawable;
+    over.Projection = CurrentProjection(key.OriginX, key.OriginY);
+    over.Start = key.Start;
+    over.Width = static_cast<float>(key.Width);
+    over.Height = static_cast<float>(key.Height);
+    whole = layers.bands.Draw(canvas, PreviewPathPens(PanelFace(f)), PreviewPathWalk(over), Interludes());
   }
   whole = whole && SlowDownForTest();
   const float w = static_cast<float>(key.Width - 2), h = static_cast<float>(key.Height - 2);
@@ -257,13 +257,17 @@ const RasterBitmap& ShownLayer(KeptLayers& layers, int64_t start, int64_t upTo, 
   if (plan.Reset) layers.progress.CopyFrom(layers.scene);
   if (plan.Draws()) {
     RasterCanvas canvas = layers.progress.Canvas();
-    const PathPens pens = PreviewPathPens(PanelFace(layers.key.Frame));
-    layers.recording.Begin(pens);
-    ScreenPathReducer reducer(layers.recording.Sink(), kPathTolerancePx, static_cast<float>(layers.key.Width),
-                              static_cast<float>(layers.key.Height));
-    if (!WalkExecutedPath(reducer, CurrentPathPoints(layers, layers.key.Drawable), layers.key.Drawable,
-                          CurrentProjection(ox, oy), plan.From, plan.To, Interludes()) ||
-        !layers.bands.Draw(canvas, pens, layers.recording.Segments(), Interludes())) {
+    PathWalkOver over;
+    over.Points = CurrentPathPoints(layers, layers.key.Drawable);
+    over.Count = layers.key.Drawable;
+    over.Projection = CurrentProjection(ox, oy);
+    over.Executed = true;
+    over.From = plan.From;
+    over.To = plan.To;
+    over.Width = static_cast<float>(layers.key.Width);
+    over.Height = static_cast<float>(layers.key.Height);
+    if (!layers.bands.Draw(canvas, PreviewPathPens(PanelFace(layers.key.Frame)), PreviewPathWalk(over),
+                           Interludes())) {
       layers.progressState = ProgressLayerState{};
       *whole = false;
       return layers.progress;

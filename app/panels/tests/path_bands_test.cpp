@@ -1,7 +1,7 @@
-// The path drawn in bands by several threads gives the picture one thread
-// gives with one stroke per pen fed the reducer's calls in order: at band
-// seams, with dashes running on across bands, with lines far off the
-// canvas; and the checkpoint stops it. The task runner runs each task once
+// The path walked in slices and drawn in bands by several threads gives
+// the picture one thread gives with one stroke per pen fed the walk's calls
+// in order: at band seams, with dashes running on across bands and slices,
+// with lines far off the canvas; and the checkpoint stops it. The task runner runs each task once
 // however the jobs follow one another.
 #include "path_bands.h"
 
@@ -48,17 +48,29 @@ void DrawOneThread(Canvas& k, const PathPens& pens, const std::vector<Call>& cal
   }
 }
 
-const std::vector<RecordedSegment>& Record(PathRecording& r, const PathPens& pens, const std::vector<Call>& calls) {
-  r.Begin(pens);
-  const PathSink sink = r.Sink();
-  for (const Call& c : calls) {
-    if (c.segment) {
-      sink.Segment(sink.Context, c.pen, c.a, c.b);
-    } else {
-      sink.Move(sink.Context, c.pen, c.a);
+// A walk whose records are the calls themselves: slices of it start and
+// end anywhere in a polyline.
+struct CallWalk {
+  const std::vector<Call>* calls;
+  static bool Walk(void* context, const PathSink& sink, int64_t from, int64_t to, const PathCheckpoint& checkpoint) {
+    const std::vector<Call>& calls = *static_cast<CallWalk*>(context)->calls;
+    for (int64_t i = from; i < to; ++i) {
+      if (i % 1000 == 0 && checkpoint.Call && !checkpoint.Call(checkpoint.Context)) return false;
+      const Call& c = calls[static_cast<size_t>(i)];
+      if (c.segment) {
+        sink.Segment(sink.Context, c.pen, c.a, c.b);
+      } else {
+        sink.Move(sink.Context, c.pen, c.a);
+      }
     }
+    return true;
   }
-  return r.Segments();
+};
+
+bool DrawInBands(Canvas& k, const PathPens& pens, const std::vector<Call>& calls, const PathCheckpoint& checkpoint,
+                 PathBands& bands) {
+  CallWalk walk{&calls};
+  return bands.Draw(k.canvas, pens, PathWalk{&CallWalk::Walk, &walk, static_cast<int64_t>(calls.size())}, checkpoint);
 }
 
 // Joined polylines of every pen wandering over and past a w x h canvas,
@@ -121,9 +133,8 @@ TEST(PathBands, GiveThePictureOneThreadGives) {
     const std::vector<Call> calls = Wander(c.segments, c.width, c.height, 7);
     Canvas one(c.width, c.height), banded(c.width, c.height);
     DrawOneThread(one, pens, calls);
-    PathRecording recording;
     PathBands bands;
-    EXPECT_TRUE(bands.Draw(banded.canvas, pens, Record(recording, pens, calls), PathCheckpoint{}));
+    EXPECT_TRUE(DrawInBands(banded, pens, calls, PathCheckpoint{}, bands));
     int differing = 0;
     EXPECT_EQ(MostChannelDifference(one, banded, &differing), 0);
     EXPECT_EQ(differing, 0);
@@ -141,9 +152,8 @@ TEST(PathBands, DashesRunOnAcrossBandsAndJoints) {
   }
   Canvas one(20, 700), banded(20, 700);
   DrawOneThread(one, pens, calls);
-  PathRecording recording;
   PathBands bands;
-  ASSERT_TRUE(bands.Draw(banded.canvas, pens, Record(recording, pens, calls), PathCheckpoint{}));
+  ASSERT_TRUE(DrawInBands(banded, pens, calls, PathCheckpoint{}, bands));
   int gaps = 0;
   for (int y = 0; y < 640; ++y) gaps += banded.pixels[static_cast<size_t>(y) * 20 + 10] == kBackground ? 1 : 0;
   EXPECT_GT(gaps, 100) << "a quarter of the pattern is left out";
@@ -155,8 +165,6 @@ TEST(PathBands, DashesRunOnAcrossBandsAndJoints) {
 TEST(PathBands, TheCheckpointStopsTheDrawing) {
   const PathPens pens = PreviewPathPens(kBackground);
   const std::vector<Call> calls = Wander(40000, 1080, 715, 3);
-  PathRecording recording;
-  const std::vector<RecordedSegment>& segments = Record(recording, pens, calls);
 
   int calledGoingOn = 0;
   const PathCheckpoint counting{[](void* c) {
@@ -166,12 +174,12 @@ TEST(PathBands, TheCheckpointStopsTheDrawing) {
                                 &calledGoingOn};
   Canvas whole(1080, 715);
   PathBands bands;
-  EXPECT_TRUE(bands.Draw(whole.canvas, pens, segments, counting));
+  EXPECT_TRUE(DrawInBands(whole, pens, calls, counting, bands));
   EXPECT_GT(calledGoingOn, 0) << "the calling thread looks up between slices";
 
   const PathCheckpoint stop{[](void*) { return false; }, nullptr};
   Canvas cut(1080, 715);
-  EXPECT_FALSE(bands.Draw(cut.canvas, pens, segments, stop));
+  EXPECT_FALSE(DrawInBands(cut, pens, calls, stop, bands));
   int differing = 0;
   MostChannelDifference(whole, cut, &differing);
   EXPECT_GT(differing, 0) << "stopped before the whole path was drawn";

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -220,7 +221,7 @@ TEST(PathRaster, ProgramWalkGivesPensAndBreaksWithoutAGap) {
   };
   Recorder rec;
   ScreenPathReducer reducer(rec.Sink(), 0.5f, 1000, 1000);
-  WalkProgramPath(reducer, points, 9, Identity(), 2, PathCheckpoint{});
+  WalkProgramPath(reducer, points, 9, Identity(), 2, 0, 9, PathCheckpoint{});
   struct Want {
     int pen;
     float from, to;
@@ -238,8 +239,39 @@ TEST(PathRaster, ProgramWalkGivesPensAndBreaksWithoutAGap) {
 
   Recorder one;
   ScreenPathReducer single(one.Sink(), 0.5f, 1000, 1000);
-  WalkProgramPath(single, points, 1, Identity(), 0, PathCheckpoint{});
+  WalkProgramPath(single, points, 1, Identity(), 0, 0, 1, PathCheckpoint{});
   EXPECT_TRUE(one.segments.empty()) << "a single point draws nothing";
+}
+
+TEST(PathRaster, WalksOfRangesThatMeetDrawTheWalkOfTheirWhole) {
+  // Pen changes, a break, a dwell and a rapid near the cuts.
+  const PathPoint points[] = {Point(1, 0, 0),  Point(1, 1, 10), Point(1, 1, 20), Point(6, 1, 30),
+                              Point(1, 1, 40), Point(1, 4, 99), Point(1, 0, 50), Point(1, 1, 60),
+                              Point(1, 1, 70), Point(1, 2, 77), Point(1, 1, 80), Point(1, 1, 90)};
+  constexpr int64_t n = static_cast<int64_t>(std::size(points));
+  auto walk = [&](bool executed, const std::vector<int64_t>& cuts) {
+    Recorder rec;
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+      ScreenPathReducer reducer(rec.Sink(), 0.5f, 1000, 1000);
+      if (executed) {
+        WalkExecutedPath(reducer, points, n, Identity(), cuts[c], cuts[c + 1], PathCheckpoint{});
+      } else {
+        WalkProgramPath(reducer, points, n, Identity(), 2, cuts[c], cuts[c + 1], PathCheckpoint{});
+      }
+    }
+    std::vector<std::tuple<int, float, float>> drawn;
+    for (const Segment& s : rec.segments) drawn.emplace_back(s.pen, s.a.x, s.b.x);
+    return drawn;
+  };
+  const std::vector<std::vector<int64_t>> splits = {{0, 1, n}, {0, 3, 4, n}, {0, 5, 6, 7, n}, {0, 2, 9, 10, n}};
+  for (bool executed : {false, true}) {
+    const auto whole = walk(executed, {executed ? 1 : 0, n});
+    ASSERT_FALSE(whole.empty());
+    for (std::vector<int64_t> cuts : splits) {
+      if (executed) cuts.front() = 1;
+      EXPECT_EQ(walk(executed, cuts), whole) << (executed ? "executed" : "program") << ", cut at " << cuts[1];
+    }
+  }
 }
 
 TEST(PathRaster, ExecutedWalkDrawsFeedMovesOfItsRangeFromThePointBefore) {
@@ -272,7 +304,8 @@ TEST(PathRaster, LongWalksStopForInterludes) {
                                   &calls};
   Recorder rec;
   ScreenPathReducer reducer(rec.Sink(), 0.5f, 100, 100);
-  EXPECT_TRUE(WalkProgramPath(reducer, points.data(), static_cast<uint32_t>(points.size()), Identity(), 0, checkpoint));
+  EXPECT_TRUE(WalkProgramPath(reducer, points.data(), static_cast<uint32_t>(points.size()), Identity(), 0, 0,
+                              static_cast<int64_t>(points.size()), checkpoint));
   EXPECT_EQ(calls, 3);
 
   // A checkpoint that says stop ends the walk there, and says so.
@@ -281,7 +314,8 @@ TEST(PathRaster, LongWalksStopForInterludes) {
   const PathCheckpoint stop{[](void*) { return false; }, nullptr};
   Recorder cut;
   ScreenPathReducer cutReducer(cut.Sink(), 0.5f, 1e9f, 100);
-  EXPECT_FALSE(WalkProgramPath(cutReducer, line.data(), static_cast<uint32_t>(line.size()), Identity(), 0, stop));
+  EXPECT_FALSE(WalkProgramPath(cutReducer, line.data(), static_cast<uint32_t>(line.size()), Identity(), 0, 0,
+                               static_cast<int64_t>(line.size()), stop));
   ASSERT_FALSE(cut.segments.empty());
   EXPECT_LT(cut.segments.back().b.x, static_cast<float>(kPathCheckpointRecords));
   Recorder cutExecuted;
