@@ -68,7 +68,9 @@ void WalkSlice(void* context, int slice, bool caller) {
   const int64_t n = job.walk->Count;
   const int64_t from = n * slice / job.sliceCount, to = n * (slice + 1) / job.sliceCount;
   PathRecording& recording = (*job.slices)[static_cast<size_t>(slice)];
-  recording.Begin(*job.pens);
+  // A record gives a segment at the most, as a rule: room for them all
+  // at once rather than growing the list in steps.
+  recording.Begin(*job.pens, static_cast<size_t>(to - from) + 16);
   SliceCheckpoint checkpoint{&job, caller};
   if (!job.walk->Walk(job.walk->Context, recording.Sink(), from, to, PathCheckpoint{&SliceCheckpoint::Call, &checkpoint})) {
     job.stopped.store(true, std::memory_order_relaxed);
@@ -129,8 +131,9 @@ bool WalkPreview(void* context, const PathSink& sink, int64_t from, int64_t to, 
 
 }  // namespace
 
-void PathRecording::Begin(const PathPens& pens) {
+void PathRecording::Begin(const PathPens& pens, size_t expected) {
   segments_.clear();
+  segments_.reserve(expected);
   for (int i = 0; i < 4; ++i) {
     const RasterPen& p = pens.pen[i];
     pens_[i] = PenPlace{};

@@ -3,11 +3,14 @@
 
 #include <cmath>
 
+#include "parallel_tasks.h"
 #include "toolpath_geometry.h"
 
 namespace {
 
 constexpr float kHiddenMarginPx = 4;
+// Below this many records one thread makes the path points.
+constexpr uint32_t kSharedPointsFrom = 65536;
 
 bool Finite(RasterPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -114,16 +117,31 @@ void ScreenPathReducer::Finish() { DrawPending(); }
 
 void BuildPathPoints(const BlockRecord* blocks, uint32_t count, std::vector<PathPoint>* points) {
   points->resize(blocks ? count : 0);
-  if (!blocks) return;
-  for (uint32_t i = 0; i < count; ++i) {
-    const BlockRecord& b = blocks[i];
-    PathPoint& p = (*points)[i];
-    p.X = static_cast<float>(b.X);
-    p.Y = static_cast<float>(b.Y);
-    p.Z = static_cast<float>(b.Z);
-    p.Kind = b.Kind;
-    p.Mode = b.Mode;
-  }
+  if (!blocks || count == 0) return;
+  // A million records are 176 MB to read: shared out over the threads the
+  // paint has, each its own part of the records.
+  struct Job {
+    const BlockRecord* blocks;
+    PathPoint* points;
+    uint32_t count;
+    int parts;
+  } job{blocks, points->data(), count, count < kSharedPointsFrom ? 1 : ParallelTaskThreads()};
+  RunParallelTasks(
+      job.parts,
+      [](void* context, int part, bool) {
+        const Job& j = *static_cast<const Job*>(context);
+        const uint64_t from = uint64_t{j.count} * part / j.parts, to = uint64_t{j.count} * (part + 1) / j.parts;
+        for (uint64_t i = from; i < to; ++i) {
+          const BlockRecord& b = j.blocks[i];
+          PathPoint& p = j.points[i];
+          p.X = static_cast<float>(b.X);
+          p.Y = static_cast<float>(b.Y);
+          p.Z = static_cast<float>(b.Z);
+          p.Kind = b.Kind;
+          p.Mode = b.Mode;
+        }
+      },
+      &job);
 }
 
 bool WalkProgramPath(ScreenPathReducer& reducer, const PathPoint* points, uint32_t count,
