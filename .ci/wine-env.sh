@@ -32,6 +32,26 @@ orvik_wine_setup() {
   orvik_ahead wineboot -i >/dev/null 2>&1 || true
   orvik_ahead wineserver -p >/dev/null 2>&1 || true
   orvik_wine_fonts
+  orvik_wine_keeper
+}
+
+# Wine starts the prefix's services (services.exe, winedevice, plugplay,
+# rpcss) for the first program that needs them and ends them a few seconds
+# after the last program has ended. Started by a test program, they keep
+# its output pipe open for as long as any Wine program runs, and ctest
+# waits for that pipe to close until the test's time-out: the first tests
+# of a suite "hung on exit" for two minutes. An idle program that lives as
+# long as the prefix is in use starts them with no pipe of anyone's and
+# keeps them running.
+orvik_wine_keeper() {
+  (sleep 2147483647 | wine cmd.exe) </dev/null >/dev/null 2>&1 &
+  ORVIK_WINE_KEEPER=$!
+  # The services are up once the keeper's cmd.exe is.
+  local tries
+  for tries in $(seq 100); do
+    pgrep -P "$ORVIK_WINE_KEEPER" >/dev/null 2>&1 && wine cmd.exe /c exit </dev/null >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
 }
 
 # The panels are drawn in "Segoe UI", which Wine lacks: Open Sans (from
@@ -43,6 +63,10 @@ orvik_wine_fonts() {
 }
 
 orvik_wine_teardown() {
+  if [ -n "${ORVIK_WINE_KEEPER:-}" ]; then
+    pkill -P "$ORVIK_WINE_KEEPER" >/dev/null 2>&1 || true
+    ORVIK_WINE_KEEPER=
+  fi
   wineserver -k >/dev/null 2>&1 || true
   case "${WINEPREFIX:-}" in /tmp/orvik-wine.*) rm -rf "$WINEPREFIX" ;; esac
 }
