@@ -18,18 +18,6 @@ constexpr int32_t kLeastBandRows = 8;
 constexpr int kBandsPerThread = 6;  // spare bands take up a thread whose bands were light
 constexpr uint32_t kCheckEvery = 4096;
 
-// Where a dashed pen's pattern stands after the segment a-b, as
-// RasterStroke::LineTo leaves it.
-float PhaseAfter(float phase, float period, RasterPoint a, RasterPoint b) {
-  if (!(period > 0)) return phase;
-  const float dx = b.x - a.x, dy = b.y - a.y;
-  const float length = std::sqrt(dx * dx + dy * dy);
-  // The stroke leaves the pattern where it stood for a segment it draws
-  // whole instead of dashed (far longer than the canvas).
-  if (!(length > 0) || !std::isfinite(length) || length / period > 1e5f) return phase;
-  return std::fmod(phase + length, period);
-}
-
 struct Job {
   const PathPens* pens;
   const PathWalk* walk;
@@ -135,9 +123,8 @@ void PathRecording::Begin(const PathPens& pens, size_t expected) {
   segments_.clear();
   segments_.reserve(expected);
   for (int i = 0; i < 4; ++i) {
-    const RasterPen& p = pens.pen[i];
     pens_[i] = PenPlace{};
-    pens_[i].period = p.dashOn > 0 && p.dashOff > 0 ? p.dashOn + p.dashOff : 0;
+    pens_[i].pen = pens.pen[i];
   }
 }
 
@@ -176,7 +163,7 @@ void PathRecording::Segment(void* context, int pen, RasterPoint a, RasterPoint b
   self.segments_.push_back(RecordedSegment{a, b, place.phase, pen});
   place.at = b;
   place.placed = true;
-  place.phase = PhaseAfter(place.phase, place.period, a, b);
+  place.phase = RasterDashPhaseAfter(place.pen, a, b, place.phase);
 }
 
 void PathRecording::GoOnFrom(const PathRecording& before) {
@@ -185,22 +172,19 @@ void PathRecording::GoOnFrom(const PathRecording& before) {
     const PenPlace& last = before.pens_[pen];
     if (!place.placed) {
       // Nothing of this pen here: the next recording goes on from before.
-      const float period = place.period;
       place = last;
-      place.period = period;
       continue;
     }
-    if (!place.leads || !last.placed || last.at.x != place.leadStart.x || last.at.y != place.leadStart.y ||
-        !(place.period > 0)) {
+    const bool dashed = place.pen.dashOn > 0 && place.pen.dashOff > 0;
+    if (!dashed || !place.leads || !last.placed || last.at.x != place.leadStart.x || last.at.y != place.leadStart.y)
       continue;
-    }
     float phase = last.phase;
     const uint32_t end = place.leading ? static_cast<uint32_t>(segments_.size()) : place.leadEnd;
     for (uint32_t i = 0; i < end; ++i) {
       RecordedSegment& s = segments_[i];
       if (s.pen != pen) continue;
       s.phase = phase;
-      phase = PhaseAfter(phase, place.period, s.a, s.b);
+      phase = RasterDashPhaseAfter(place.pen, s.a, s.b, phase);
     }
     if (place.leading) place.phase = phase;
   }

@@ -45,7 +45,7 @@ class PathRecording {
     bool placed = false;  // moved or drawn in this recording
     RasterPoint at;
     float phase = 0;
-    float period = 0;  // dash pattern length, 0 for a solid pen
+    RasterPen pen;  // its dash pattern
     // The polyline the pen may go on with from the recording before: its
     // segments are the pen's among the first `leadEnd`, when its first
     // segment came before any move of the pen.

@@ -197,10 +197,32 @@ void RasterStroke::MoveTo(RasterPoint p, float phase) {
   phase_ = phase >= 0 && phase < pen_.dashOn + pen_.dashOff ? phase : 0;
 }
 
+namespace {
+
+bool Dashed(const RasterPen& pen) { return pen.dashOn > 0 && pen.dashOff > 0; }
+
+// A dashed segment far longer than the canvas is drawn whole rather than
+// walked dash by dash, and leaves the pattern where it stood.
+bool DrawnWhole(float length, float period) { return length / period > 1e5f; }
+
+}  // namespace
+
+float RasterDashPhaseAfter(const RasterPen& pen, RasterPoint a, RasterPoint b, float phase) {
+  if (!Dashed(pen)) return phase;
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const float period = pen.dashOn + pen.dashOff;
+  if (!(length > 0) || !std::isfinite(length) || DrawnWhole(length, period)) return phase;
+  // From where it stood at the start and the length alone, however much of
+  // the segment shows: a band of the picture that sees only part of a
+  // polyline keeps the pattern where the whole picture has it.
+  return std::fmod(phase + length, period);
+}
+
 void RasterStroke::LineTo(RasterPoint p) {
   const RasterPoint from = at_;
   at_ = p;
-  if (!(pen_.dashOn > 0) || !(pen_.dashOff > 0)) {
+  if (!Dashed(pen_)) {
     RasterLine(canvas_, from, p, pen_.argb, pen_.width);
     return;
   }
@@ -208,16 +230,11 @@ void RasterStroke::LineTo(RasterPoint p) {
   const float length = std::sqrt(dx * dx + dy * dy);
   if (!(length > 0) || !std::isfinite(length)) return;
   const float period = pen_.dashOn + pen_.dashOff;
-  // A segment far longer than the canvas is drawn whole rather than walked dash by dash.
-  if (length / period > 1e5f) {
+  if (DrawnWhole(length, period)) {
     RasterLine(canvas_, from, p, pen_.argb, pen_.width);
     return;
   }
-  // Where the pattern stands at p follows from where it stood at the
-  // start and the length alone, however much of the segment shows: a band
-  // of the picture that sees only part of a polyline keeps the pattern
-  // where the whole picture has it.
-  const float after = std::fmod(phase_ + length, period);
+  const float after = RasterDashPhaseAfter(pen_, from, p, phase_);
   const float m = pen_.width + 2;
   float cx0 = from.x, cy0 = from.y, cx1 = p.x, cy1 = p.y;
   const float right = static_cast<float>(canvas_.width) + m;

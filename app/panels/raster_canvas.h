@@ -49,6 +49,12 @@ struct RasterPen {
   float dashOff = 0;
 };
 
+// Where the pen's dash pattern stands at b after the segment from a, when
+// it stood at phase (px into the pattern) at a: what RasterStroke::LineTo
+// leaves, so a drawing in parts can carry the pattern on. A solid pen's
+// phase stays.
+float RasterDashPhaseAfter(const RasterPen& pen, RasterPoint a, RasterPoint b, float phase);
+
 // Polylines with one pen; the dash pattern runs on along joined segments
 // and starts again at every MoveTo.
 class RasterStroke {
