@@ -37,6 +37,7 @@
 #include "orbit_camera.h"
 #include "panel_operations_win.h"
 #include "panel_procs_win.h"
+#include "parallel_tasks.h"
 #include "program_loader_win.h"
 #include "preview_interaction.h"
 #include "program_loader.h"
@@ -272,6 +273,7 @@ int main(int argc, char** argv) {
   HWND panel = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_NOTIFY, 0, 30,
                                kPanelWidth, kPanelHeight, top, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetWindowSubclass(panel, MainPanelSubclassProc, 0, 0);
+  ParallelTaskThreads();  // as the program does when it makes the panel
   HWND listing = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE, 1085, 30, 830, 1040, top, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
   SetWindowSubclass(listing, ProgramPanelProc, 0, 0);

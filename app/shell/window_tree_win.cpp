@@ -16,6 +16,7 @@
 #include "machine_startup_win.h"
 #include "layout_scale.h"
 #include "panel_procs_win.h"
+#include "parallel_tasks.h"
 #include "settings_load_win.h"
 #include "settings_window_win.h"
 #include "side_menu_win.h"
@@ -65,6 +66,9 @@ void CreatePanels(HINSTANCE instance, const ReferenceLayout& l) {
   g_windows.MainPanel = CreateChild(L"STATIC", L"", child | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | SS_NOTIFY,
                                     l.main_panel, kIdMainPanel, instance);
   Subclass(g_windows.MainPanel, MainPanelSubclassProc);
+  // The preview's drawing threads start with its panel: started by the
+  // first paint of a program, they cost that paint some 10 ms under Wine.
+  ParallelTaskThreads();
 
   LoadRecentFilesAtStartUp();
 
