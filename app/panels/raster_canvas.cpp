@@ -39,17 +39,20 @@ inline void Put(RasterCanvas& k, int32_t x, int32_t y, uint32_t argb, uint32_t a
 }
 
 // Liang-Barsky: clips the segment to [x0, x1] x [y0, y1]; false when nothing is left.
+// In double: the ends of a line may lie so far off the canvas that a float
+// misses the clipped ends by more than the canvas.
 bool Clip(float* ax, float* ay, float* bx, float* by, float x0, float y0, float x1, float y1) {
-  const float dx = *bx - *ax, dy = *by - *ay;
-  float t0 = 0, t1 = 1;
-  const float p[4] = {-dx, dx, -dy, dy};
-  const float q[4] = {*ax - x0, x1 - *ax, *ay - y0, y1 - *ay};
+  const double dx = static_cast<double>(*bx) - *ax, dy = static_cast<double>(*by) - *ay;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {static_cast<double>(*ax) - x0, x1 - static_cast<double>(*ax), static_cast<double>(*ay) - y0,
+                       y1 - static_cast<double>(*ay)};
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0) {
       if (q[i] < 0) return false;
       continue;
     }
-    const float t = q[i] / p[i];
+    const double t = q[i] / p[i];
     if (p[i] < 0) {
       if (t > t1) return false;
       t0 = std::max(t0, t);
@@ -59,9 +62,9 @@ bool Clip(float* ax, float* ay, float* bx, float* by, float x0, float y0, float 
     }
   }
   // An end the clip did not move stays exactly where it was.
-  const float sx = *ax, sy = *ay;
-  if (t0 > 0) *ax = sx + t0 * dx, *ay = sy + t0 * dy;
-  if (t1 < 1) *bx = sx + t1 * dx, *by = sy + t1 * dy;
+  const double sx = *ax, sy = *ay;
+  if (t0 > 0) *ax = static_cast<float>(sx + t0 * dx), *ay = static_cast<float>(sy + t0 * dy);
+  if (t1 < 1) *bx = static_cast<float>(sx + t1 * dx), *by = static_cast<float>(sy + t1 * dy);
   return true;
 }
 
@@ -158,7 +161,16 @@ void RasterLine(RasterCanvas& k, RasterPoint a, RasterPoint b, uint32_t argb, fl
   constexpr double kReach = 1 << 20;
   const double anchor = std::floor(std::clamp(std::min(oax, obx), -kReach, kReach));
   const int64_t step = static_cast<int64_t>(std::llround(slope * kOne));
-  const int64_t atAnchor = static_cast<int64_t>(std::llround((oay + slope * (anchor + 0.5 - oax)) * kOne));
+  // The line crosses the anchor's column within a few reaches of the
+  // canvas (it crosses the canvas at a slope of at most 1). Found from the
+  // end nearer the anchor; ends so far off that their digits cancel out
+  // are taken from the clipped start instead, near the canvas, whatever
+  // the canvas (such a line needs no band to match another).
+  const bool fromA = std::fabs(oax - anchor) <= std::fabs(obx - anchor);
+  double minor = (fromA ? oay : oby) + slope * (anchor + 0.5 - (fromA ? oax : obx));
+  if (!(std::fabs(minor) < 4 * kReach)) minor = ay + slope * (anchor + 0.5 - ax);
+  if (!(std::fabs(minor) < 4 * kReach)) return;
+  const int64_t atAnchor = static_cast<int64_t>(std::llround(minor * kOne));
   int64_t centre = atAnchor + (static_cast<int64_t>(i0) - static_cast<int64_t>(anchor)) * step;
   const int64_t span = static_cast<int64_t>(static_cast<double>(half) * kOne);
 

@@ -87,6 +87,18 @@ TEST(RasterCanvas, FarAndBadPointsDrawOnlyWhatShows) {
   RasterLine(k.canvas, {-1e7f, 10.5f}, {1e7f, 10.5f}, kRed, 1.0f);
   for (int x = 0; x < 50; ++x) EXPECT_EQ(k.At(x, 10), kRed) << "column " << x;
   EXPECT_EQ(k.Lit(), 50);
+  // Ends a million canvases away, the line through the canvas at
+  // y = x / 2: where it lies must not be lost to the far ends.
+  Canvas far(50, 50);
+  RasterLine(far.canvas, {-1e12f, -0.5e12f}, {1e12f, 0.5e12f}, kRed, 1.0f);
+  for (int x = 1; x < 50; x += 7) EXPECT_GT(far.Red(x, x / 2), 100) << "column " << x;
+  EXPECT_LT(far.Lit(), 150);
+  // Ends at the edge of what a float holds: no digits are left to place
+  // the line by; it may be left out, but nothing wild is drawn.
+  Canvas absurd(50, 50);
+  RasterLine(absurd.canvas, {-1.5e38f, -0.75e38f}, {1.5e38f, 0.75e38f}, kRed, 1.0f);
+  RasterLine(absurd.canvas, {-3e38f, 10}, {3e38f, 40}, kRed, 1.0f);
+  EXPECT_LT(absurd.Lit(), 150);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   Canvas bad(50, 50);
