@@ -46,12 +46,9 @@ orvik_wine_setup() {
 orvik_wine_keeper() {
   (sleep 2147483647 | wine cmd.exe) </dev/null >/dev/null 2>&1 &
   ORVIK_WINE_KEEPER=$!
-  # The services are up once the keeper's cmd.exe is.
-  local tries
-  for tries in $(seq 100); do
-    pgrep -P "$ORVIK_WINE_KEEPER" >/dev/null 2>&1 && wine cmd.exe /c exit </dev/null >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
+  # A program run to its end, with no pipes either: once it has ended, the
+  # services are up, started by it or by the keeper.
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # The panels are drawn in "Segoe UI", which Wine lacks: Open Sans (from

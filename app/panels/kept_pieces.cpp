@@ -20,9 +20,10 @@ const KeptPiece& KeptPieceStore::Keep(const PieceKey& key, KeptPiece piece) {
     it = pieces_.emplace(key.bytes(), std::move(piece)).first;
   }
   bytes_ += SizeOf(it->second);
-  const std::string kept = it->first;
+  // Trim never takes a piece of this paint, and erasing others leaves it
+  // where it is.
   Trim();
-  return pieces_.at(kept);
+  return it->second;
 }
 
 void KeptPieceStore::Trim() {

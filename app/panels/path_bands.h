@@ -30,7 +30,7 @@ class PathRecording {
  public:
   // Starts a new recording for the pens (their dash patterns) with room
   // for `expected` segments; keeps the memory of the last one.
-  void Begin(const PathPens& pens, size_t expected = 0);
+  void Begin(const PathPens& pens, size_t expected);
   PathSink Sink();
   const std::vector<RecordedSegment>& Segments() const { return segments_; }
   // Places the dashes of the polylines this recording goes on with from
